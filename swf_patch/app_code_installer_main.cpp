@@ -62,7 +62,8 @@ int main(int argc, char *argv[]) {
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usage_error(parser, parser.errorText());
-    if (parser.isSet(help)) {
+    // Qt adds --help-all beside -h/--help; all of them print the same table here.
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         std::fputs(parser.helpText().toUtf8().constData(), stdout);
         return 0;
     }

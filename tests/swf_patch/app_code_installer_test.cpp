@@ -32,7 +32,7 @@ CommandRun run_command(const TempHome &home, const QStringList &args) {
 
 TEST(AppCodeInstallerCommand, HelpListsTheOptionsAndEndsWell) {
     TempHome home;
-    for (const char *flag : {"-h", "--help"}) {
+    for (const char *flag : {"-h", "--help", "--help-all"}) {
         const CommandRun run = run_command(home, {flag});
         EXPECT_EQ(run.status, 0);
         for (const char *text :
@@ -96,4 +96,15 @@ TEST(AppCodeInstallerCommand, InjectsAndReportsFailuresWithStatusOne) {
                       {"--ffdec", ffdec, "--swf", swf, "--pcode", pcode, "--class-name", "Gone"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.contains("[!] No se encontró el .as exportado para la clase Gone"));
+
+    // A launcher the system refuses to start is an unexpected failure: its description goes
+    // to the error output, the status is still 1, and the menu file is left as it was.
+    const QByteArray before = testing_support::read_all(swf);
+    const QString dead = home.path("FFDec/ffdec");
+    write_all(dead, "not a program");
+    run = run_command(home, {"--ffdec", dead, "--swf", swf, "--pcode", pcode});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.out.contains("[!] "));
+    EXPECT_TRUE(run.err.contains(dead)) << run.err.toStdString();
+    EXPECT_EQ(testing_support::read_all(swf), before);
 }
