@@ -92,7 +92,7 @@ QString char_window(const QString &text, qsizetype from, int count) {
     return text.mid(from, end - from);
 }
 
-QString fresh_export_args_folder(const QString &base, const QString &sub) {
+QString make_subfolder(const QString &base, const QString &sub) {
     const QString path = QDir(base).filePath(sub);
     QDir().mkpath(path);
     return path;
@@ -238,7 +238,7 @@ int get_method_body_index(const QString &ffdec_path, const QString &swf_path,
 
     if (!class_file) {
         common::console_log(msg::SELECTCLASS_RETRY);
-        const QString full_dir = fresh_export_args_folder(temp.path(), QStringLiteral("full"));
+        const QString full_dir = make_subfolder(temp.path(), QStringLiteral("full"));
         const FfdecResult full = run_ffdec(
             ffdec_path, {QStringLiteral("-config"), QStringLiteral("showMethodBodyId=true"),
                          QStringLiteral("-onerror"), QStringLiteral("ignore"),
