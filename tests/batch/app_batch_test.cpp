@@ -148,7 +148,7 @@ TEST_F(AppBatchRun, MergesInNumberOrderWithCrLf) {
 TEST_F(AppBatchRun, AFileWithTheWrongColourCountStopsTheRun) {
     write_scheme("a.pcode", 0x100);
     QByteArray broken = AppBatch::PCode(CLS, VEC, ARR).Generate(sample_colors(0x200)).toUtf8();
-    broken.replace("            pushuint 0\n", "");
+    broken.remove(broken.indexOf("            pushuint 0\n"), 24);
     write("export/b.pcode", broken);
 
     const QByteArray output = run("\n\n\n");

@@ -52,7 +52,7 @@ TEST(PcodeFiles, ColoursReadBackFromPerSchemeFiles) {
     EXPECT_EQ(AppBatch::extract_colors(dir.path("crlf.pcode")), colors);
 
     QByteArray short_file = dir.read("lf.pcode");
-    short_file.replace("            pushuint 0\n", "");
+    short_file.remove(short_file.indexOf("            pushuint 0\n"), 24);
     dir.write("short.pcode", short_file);
     EXPECT_EQ(error_of([&] { AppBatch::extract_colors(dir.path("short.pcode")); }),
               "\"" + dir.path("short.pcode") + "\" tiene 34 colores, se esperaban 35.");

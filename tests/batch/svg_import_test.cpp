@@ -78,8 +78,9 @@ TEST(SvgImport, ConvertsSheetsOrRefusesThem) {
                 ADD_FAILURE() << "accepted";
             } catch (const common::AppError &e) {
                 EXPECT_TRUE(e.message().contains(c.error_part)) << e.message().toStdString();
-                if (!c.error_part.isEmpty())
+                if (!c.error_part.isEmpty()) {
                     EXPECT_TRUE(e.message().startsWith("\"" + dir.path("Sheet.svg") + "\""));
+                }
             }
             EXPECT_FALSE(dir.exists("Sheet.xml"));
         } else {
