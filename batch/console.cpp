@@ -20,8 +20,7 @@ void out_prompt(const QString &text) {
 }
 
 void _dbg(const QString &line) {
-    if (AppPublic::verbose_log())
-        common::console_log(line);
+    AppPublic::_dbg(line);
 }
 
 std::optional<QString> read_line() {

@@ -41,6 +41,7 @@ inline constexpr char NO_SCHEME_TYPE[] = "falta el elemento \"ColorSchemeType\""
 inline constexpr char NO_SCHEME_NAME[] = "falta el atributo \"ColorSchemeName\"";
 inline constexpr char NOT_PLAIN_TEXT[] = "el valor no es un texto simple";
 inline constexpr char NOT_HEX_PAIRS[] = "no es una secuencia de pares hexadecimales";
+inline constexpr char COLOR_TOO_WIDE[] = "tiene mas de 4 bytes (8 digitos hexadecimales)";
 inline constexpr char NEED_35_COLORS[] = "se necesitan exactamente 35 colores (hay %1)";
 inline constexpr char NAME_LEAVES_FOLDER[] =
     "el nombre \"%1\" tiene un separador de carpetas y saldria de \"%2\"";

@@ -26,19 +26,23 @@ bool is_hex_digit(QChar c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// Pairs of hex digits with ASCII white space allowed around (not inside) the pairs.
-bool is_hex_pairs(const QString &s) {
+// Why a colour text (prefixes removed) is no colour: pairs of hex digits with ASCII white
+// space around (not inside) them, at most four bytes since the game's values are 32 bits.
+std::optional<QString> hex_pairs_problem(const QString &s) {
     qsizetype i = 0;
+    int bytes = 0;
     while (i < s.size()) {
         if (is_ascii_space(s[i])) {
             ++i;
             continue;
         }
         if (i + 1 >= s.size() || !is_hex_digit(s[i]) || !is_hex_digit(s[i + 1]))
-            return false;
+            return text(msg::NOT_HEX_PAIRS);
+        if (++bytes > 4)
+            return text(msg::COLOR_TOO_WIDE);
         i += 2;
     }
-    return true;
+    return std::nullopt;
 }
 
 QString strip_color_prefixes(QString s) {
@@ -57,8 +61,8 @@ QString join_lines(const QStringList &lines) {
 SwapColor _read_swap_color(const XmlValue &value) {
     if (!value.is_text())
         return {0, text(msg::NOT_PLAIN_TEXT)};
-    if (!is_hex_pairs(strip_color_prefixes(value.as_text())))
-        return {0, text(msg::NOT_HEX_PAIRS)};
+    if (auto problem = hex_pairs_problem(strip_color_prefixes(value.as_text())))
+        return {0, problem};
     // The engine's decoding is the one definition of a colour's value; this reader only
     // adds the reason when there is none.
     return {AppPublic::_decode_swap_hex(value), std::nullopt};

@@ -6,7 +6,6 @@
 #include "common/errors.h"
 #include "common/file_io.h"
 #include "common/xml_value.h"
-#include "scheme_engine/scheme_tables.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -22,6 +21,15 @@ using common::AppError;
 using common::XmlValue;
 
 const QString SVG_SUFFIX = QStringLiteral(".svg");
+
+// The direct children of that name, empty elements included: an empty <g/> is still a
+// group when the groups are counted.
+std::vector<XmlValue> children_named(const XmlValue &parent, const QString &name) {
+    if (!parent.contains(name))
+        return {};
+    const XmlValue &value = parent.value(name);
+    return value.is_list() ? value.items() : std::vector<XmlValue>{value};
+}
 
 // The text of an attribute ("@name") of a rect, or a failure naming the attribute.
 QString required_attribute(const XmlValue &rect, const QString &name) {
@@ -125,11 +133,11 @@ QString parse_svg(const QString &path) {
         throw AppError(text(msg::NOT_SVG_ROOT).arg(path));
 
     const XmlValue &svg = document.value(QStringLiteral("svg"));
-    const auto groups = AppPublic::_as_list(svg.value(QStringLiteral("g")));
+    const auto groups = children_named(svg, QStringLiteral("g"));
     if (groups.size() < 2)
         throw AppError(text(msg::NO_SECOND_GROUP).arg(path, QString::number(groups.size())));
 
-    const auto rects = AppPublic::_as_list(groups[1].value(QStringLiteral("rect")));
+    const auto rects = children_named(groups[1], QStringLiteral("rect"));
     if (rects.empty())
         throw AppError(text(msg::NO_RECT).arg(path));
 

@@ -166,8 +166,16 @@ TEST_F(AppBatchRun, AFileWithTheWrongColourCountStopsTheRun) {
 TEST_F(AppBatchRun, RunsTheWholePipeline) {
     write("import/Sheet.svg", "<svg><g/><g><rect id=\"Hair_Swap\" style=\"fill:#ff8800\"/>"
                               "<rect id=\"WeaponAcc_Swap\" style=\"fill:#FFFFFF\"/></g></svg>");
+    write("import/bad.svg", "<svg><g/></svg>");
+    write("import/broken.xml", "<ColorSchemeTypes>");
     const QByteArray output = run("\n\n");
     EXPECT_TRUE(output.contains("SVG -> Sheet.svg\n"));
+    EXPECT_TRUE(output.contains("  ERROR convirtiendo \"bad.svg\", se omite este archivo: \"" +
+                                path("import/bad.svg").toUtf8() +
+                                "\" no tiene el segundo grupo <g> esperado (tiene 1 grupo(s) <g> "
+                                "en total).\n"));
+    EXPECT_TRUE(output.contains("Failed Parsing XML File\n"));
+    EXPECT_TRUE(output.contains("ERROR procesando \"broken.xml\", se omite este archivo: "));
     EXPECT_TRUE(output.contains("Procesado: Sheet.xml\n"));
     EXPECT_TRUE(output.contains("  Sheet -> Soul Fire  (pushbyte 32)\n"));
     EXPECT_TRUE(output.contains("en tu .txt de destino.\n"));

@@ -48,6 +48,7 @@ TEST(SchemeColours, ReadEachSwapLikeTheEngine) {
         {"<Hair_Swap>FF8800</Hair_Swap>", "Hair_Swap", 16746496},
         {"<Hair_Swap>#0x00FF</Hair_Swap>", "Hair_Swap", 255},
         {"<Hair_Swap>FFFFFFFF</Hair_Swap>", "Hair_Swap", 4294967295u},
+        {"<Hair_Swap>0102030405</Hair_Swap>", "Hair_Swap", 0},
         {"<Hair_Swap>ff 88 00</Hair_Swap>", "Hair_Swap", 0xFF8800},
         {"<Hair_Swap>0X0a0B0c</Hair_Swap>", "Hair_Swap", 0x0A0B0C},
         {"<Hair_Swap>FFF</Hair_Swap>", "Hair_Swap", 0},

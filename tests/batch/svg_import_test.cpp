@@ -44,6 +44,7 @@ TEST(SvgImport, ConvertsSheetsOrRefusesThem) {
          two_swaps,
          {}},
         {"one group", "<g>" + body + "</g>", {}, "(tiene 1 grupo(s) <g> en total)"},
+        {"one empty group", "<g/>", {}, "(tiene 1 grupo(s) <g> en total)"},
         {"no group",
          "<rect id=\"Hair_Swap\" style=\"fill:#112233\"/>",
          {},
