@@ -59,8 +59,13 @@ export function getXml() {
     return view.state.doc.toString();
 }
 
+// A whole-document replacement is one undo step of its own, never merged with typing
+// around it, so Ctrl+Z gives back exactly the text it replaced.
 function replaceXml(text) {
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+    view.dispatch({
+        changes: { from: 0, to: view.state.doc.length, insert: text },
+        annotations: [CM.isolateHistory.of('full'), CM.Transaction.userEvent.of('set')],
+    });
 }
 
 // Replaces the document with a fresh one (import, new scheme): the designer follows.

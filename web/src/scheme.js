@@ -180,10 +180,13 @@ export function setSwapInXml(text, key, hex) {
     if (close < 0) return null;
     const lineStart = text.lastIndexOf('\n', close) + 1;
     const before = text.slice(lineStart, close);
-    const indent = /^\s*$/.test(before) ? before + '  ' : '  ';
-    const insertAt = /^\s*$/.test(before) ? lineStart : close;
-    const piece = /^\s*$/.test(before) ? `${indent}<${key}>#${hex}</${key}>\n` : `\n${indent}<${key}>#${hex}</${key}>\n`;
-    return text.slice(0, insertAt) + piece + text.slice(insertAt);
+    const element = `<${key}>#${hex}</${key}>`;
+    if (!/^[ \t]*$/.test(before)) return text.slice(0, close) + element + text.slice(close);
+    // Indent like the previous child line when there is one, else one step past the root.
+    const prevStart = lineStart > 0 ? text.lastIndexOf('\n', lineStart - 2) + 1 : lineStart;
+    const prevIndent = /^[ \t]*/.exec(text.slice(prevStart, lineStart))[0];
+    const indent = prevStart < lineStart && prevIndent.length > before.length ? prevIndent : `${before}  `;
+    return text.slice(0, lineStart) + `${indent}${element}\n` + text.slice(lineStart);
 }
 
 function rootTag(text) {

@@ -82,16 +82,13 @@ export function characterGroups(svgRoot) {
 // One standalone SVG per shape: the sprite's viewport and shared definitions, plus the
 // group itself with the current colours already applied.
 export function shapeRecord(svgRoot, group) {
-    const serializer = new XMLSerializer();
-    const attrs = ['viewBox', 'width', 'height']
-        .filter((a) => svgRoot.hasAttribute(a))
-        .map((a) => ` ${a}="${svgRoot.getAttribute(a).replace(/"/g, '&quot;')}"`)
-        .join('');
-    const defs = Array.from(svgRoot.children).filter((c) => c.localName === 'defs').map((d) => serializer.serializeToString(d));
-    const body = serializer.serializeToString(group.element);
-    const svg = `<svg xmlns="${SVG_NS}"${attrs}>${defs.join('')}${body}</svg>`;
+    const doc = document.implementation.createDocument(SVG_NS, 'svg', null);
+    const root = doc.documentElement;
+    for (const a of ['viewBox', 'width', 'height']) if (svgRoot.hasAttribute(a)) root.setAttribute(a, svgRoot.getAttribute(a));
+    for (const c of svgRoot.children) if (c.localName === 'defs') root.append(doc.importNode(c, true));
+    root.append(doc.importNode(group.element, true));
     const characterId = /^\d+$/.test(group.id) ? Number(group.id) : group.id;
-    return { characterId, svg };
+    return { characterId, svg: new XMLSerializer().serializeToString(doc) };
 }
 
 export function svgSize(svgRoot) {

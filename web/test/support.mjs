@@ -143,7 +143,10 @@ export async function spriteSeed(name) {
 
 // Opens the page with a fresh fake; resolves once the page has loaded its panels.
 export async function openPage(browser, url, config = {}, viewport = { width: 1280, height: 800 }) {
-    const page = await browser.newPage();
+    // Each page gets its own storage, so remembered choices never leak between tests.
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    page.closeAll = () => context.close();
     await page.setViewport(viewport);
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
