@@ -138,7 +138,8 @@ function createEditor(doc) {
                 CM.highlightActiveLineGutter(),
                 CM.highlightActiveLine(),
                 CM.history(),
-                CM.drawSelection(),
+                // A steady cursor: no animation runs while the page sits idle.
+                CM.drawSelection({ cursorBlinkRate: 0 }),
                 CM.indentOnInput(),
                 CM.bracketMatching(),
                 CM.syntaxHighlighting(CM.defaultHighlightStyle, { fallback: true }),

@@ -190,7 +190,7 @@ describe('install panel', () => {
             assert.match(call.args[0], /^<ColorSchemeType ColorSchemeName="Fuego">/);
 
             // GameBanana, pcode only and an FFDec path travel in their places.
-            await page.click('label:has(#profile-gamebanana)').catch(() => page.evaluate(() => document.getElementById('profile-gamebanana').click()));
+            await page.click('#profile-gamebanana + span');
             await page.click('#pcode-only');
             await page.click('#paths summary');
             await page.type('#ffdec-path', '/opt/ffdec/ffdec.sh');
@@ -300,5 +300,13 @@ describe('layout', () => {
                 assert.ok(overflow <= 0, `${id}: ${overflow}px too wide`);
             }
         }, { width: 900, height: 600 });
+    });
+
+    it('idles with no animation running, even with the XML editor focused', async () => {
+        await withPage({ spriteTypes: [await spriteSeed('Guerrero')] }, async (page) => {
+            await page.click('.cm-content');
+            await new Promise((r) => setTimeout(r, 300));
+            assert.deepEqual(await page.evaluate(() => document.getAnimations().length), 0);
+        });
     });
 });
