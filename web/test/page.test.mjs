@@ -223,6 +223,32 @@ describe('install panel', () => {
     });
 });
 
+describe('remembered choices', () => {
+    it('brings back the profile, the optional paths and the last scheme after a restart', async () => {
+        await withPage({}, async (page) => {
+            await typeInto(page, '#swap-Special_Swap', '#00AA11');
+            await tab(page, 'install');
+            await page.click('#profile-gamebanana + span');
+            await page.click('#paths summary');
+            await page.type('#swf-path', '/games/UI_MainMenu.swf');
+            await page.keyboard.press('Tab');
+            await typeInto(page, '#air-path', '/games/BrawlhallaAir.swf');
+            await page.keyboard.press('Tab');
+            const before = await xml(page);
+            await new Promise((r) => setTimeout(r, 400)); // the document is saved shortly after the last edit
+            await page.reload();
+            await page.waitForSelector('body[data-ready="true"]');
+            assert.equal(await xml(page), before);
+            assert.equal(await value(page, '#swap-Special_Swap'), '#00AA11');
+            assert.equal(await page.$eval('#profile-gamebanana', (r) => r.checked), true);
+            assert.equal(await value(page, '#swf-path'), '/games/UI_MainMenu.swf');
+            assert.equal(await value(page, '#air-path'), '/games/BrawlhallaAir.swf');
+            assert.equal(await value(page, '#ffdec-path'), '');
+            assert.deepEqual((await calls(page, 'list_installed_schemes')).map((c) => c.args), [['gamebanana']]);
+        });
+    });
+});
+
 describe('library and preview', () => {
     it('recolours data-swap fills, keeps sprite markup inert, and saves a PNG pre-render', async () => {
         await withPage({ spriteTypes: [SHAPES_SPRITE, await spriteSeed('Guerrero')] }, async (page) => {
