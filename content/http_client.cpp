@@ -3,6 +3,7 @@
 #include "common/settings.h"
 
 #include <QEventLoop>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -17,17 +18,26 @@ namespace net {
 namespace {
 
 QSslConfiguration ssl_configuration() {
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     const QString extra = common::setting_value(common::setting::EXTRA_CA_CERTIFICATES);
-    if (!extra.isEmpty()) {
+    if (extra.isEmpty())
+        return QSslConfiguration::defaultConfiguration();
+    // Reading the whole system store takes a while, so the combined list is kept for as
+    // long as the extra file stays the same.
+    static QMutex mutex;
+    static QString cached_path;
+    static QSslConfiguration cached;
+    QMutexLocker lock(&mutex);
+    if (cached_path != extra) {
         // Setting the list explicitly turns off on-demand loading of the system store, so
-        // the system certificates are put in first: the extra one adds trust, never
-        // replaces it.
+        // the system certificates go in first: the extra one adds trust, never replaces it.
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
         certificates += QSslCertificate::fromPath(extra, QSsl::Pem);
         config.setCaCertificates(certificates);
+        cached = config;
+        cached_path = extra;
     }
-    return config;
+    return cached;
 }
 
 } // namespace
