@@ -9,9 +9,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -373,6 +375,42 @@ TEST(UpdateBanner, ShowsOnceAsPlainTextAndCloses) {
     EXPECT_TRUE(
         dom.contains("position:fixed;right:16px;bottom:16px;z-index:99999;max-width:360px;"));
     EXPECT_TRUE(dom.contains(QStringLiteral(">\u00d7</button>")));
+}
+
+} // namespace
+
+namespace {
+
+// Filled from the background threads; outlives them, as the window does in the program.
+class SharedPage : public PageHost {
+public:
+    bool wait_page_loaded(int) override { return true; }
+    void run_script(const QString &js) override {
+        QMutexLocker lock(&mutex);
+        scripts << js;
+    }
+    QStringList taken() {
+        QMutexLocker lock(&mutex);
+        return scripts;
+    }
+    QMutex mutex;
+    QStringList scripts;
+};
+
+TEST_F(WebSyncTest, BackgroundTasksShowTheBannerFromTheirOwnThread) {
+    // The content sync finds no server and stays quiet; the update check stages a set.
+    common::override_setting(common::setting::API_HOST,
+                             QStringLiteral("127.0.0.1:%1").arg(TestServer::closed_port()));
+    publish(with("app.js", "bg"), "9");
+    static SharedPage page;
+    AppWebSync::_background_tasks(page);
+    for (int i = 0; i < 600 && page.taken().isEmpty(); ++i)
+        QThread::msleep(50);
+    const QStringList scripts = page.taken();
+    ASSERT_EQ(scripts.size(), 1);
+    EXPECT_TRUE(
+        scripts.first().contains("\"Update 9 downloaded. Close and reopen the app to apply it.\""));
+    EXPECT_TRUE(QFileInfo::exists(staged("web_version.json")));
 }
 
 } // namespace
