@@ -93,6 +93,8 @@ MainWindow::MainWindow(QWebEngineProfile *profile, const QString &index_path,
     auto *channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("api"), m_api);
     page->setWebChannel(channel);
+    // The page may end the program the way a browser tab closes itself.
+    connect(page, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
     setPage(page);
 
     setWindowTitle(QString::fromUtf8(msg::WINDOW_TITLE));
