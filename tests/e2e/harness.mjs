@@ -112,4 +112,25 @@ export function stop(processHandle) {
     processHandle.kill('SIGTERM');
 }
 
+// The FFDec contract double, built beside the program but outside its delivery folder.
+export const ffdecDouble = process.env.RZ_FFDEC_DOUBLE ?? join(binDir, '../doubles/ffdec');
+
+// A menu file in the double's format: the target class with its constructor at body 5.
+export function fakeMenuSwf() {
+  const pcode = ['method', 'name null', 'returns null', 'body', 'maxstack 1', 'localcount 1',
+    'initscopedepth 10', 'maxscopedepth 11', 'code', 'getlocal0', 'pushscope', 'getlocal0',
+    'constructsuper 0', 'returnvoid', 'end ; code', 'end ; body', 'end ; method', ''].join('\n');
+  const cls = 'a_BattlePassSplashArtButton';
+  return JSON.stringify({
+    format: 'ffdec-double-swf',
+    classes: [{
+      name: cls, package: '', extends: 'MovieClip',
+      methods: [{ name: cls, constructor: true, body_index: 5, method_index: 4, pcode }],
+    }],
+    shapes: {},
+    faults: { crash_on: [], replace_no_output: false, export_quiet: false, export_exit: 0 },
+    replaced: [],
+  });
+}
+
 export { existsSync };

@@ -4,7 +4,9 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync, writeFileSync, mkdirSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
-import { connectPage, freePort, launch, makeProgramFolder, startXvfb, stop } from './harness.mjs';
+import {
+  connectPage, fakeMenuSwf, ffdecDouble, freePort, launch, makeProgramFolder, startXvfb, stop,
+} from './harness.mjs';
 
 const SCHEME =
   '<ColorSchemeType ColorSchemeName="Prueba"><HairLt_Swap>#FF0000</HairLt_Swap>' +
@@ -74,6 +76,34 @@ describe('bridge through the page', () => {
     assert.deepEqual(await call('list_installed_schemes'), []);
     assert.deepEqual(
       JSON.parse(readFileSync(join(folder.dataRoot, 'installed_schemes.json'), 'utf8')), {});
+  });
+
+  test('install injects through FFDec into the GameBanana copy only', async () => {
+    const game = join(folder.root, 'game');
+    mkdirSync(game);
+    writeFileSync(join(game, 'UI_MainMenu.swf'), fakeMenuSwf());
+    const gameBytes = readFileSync(join(game, 'UI_MainMenu.swf'), 'utf8');
+
+    const installed = await call('install_scheme', SCHEME, 'Banana', 34, true, ffdecDouble,
+      join(game, 'UI_MainMenu.swf'), 'gamebanana');
+    assert.equal(installed.success, true, installed.message);
+    assert.equal(installed.injected, true, installed.message);
+
+    const copy = join(folder.dataRoot, 'GameBananaBuild/UI_MainMenu.swf');
+    const patched = JSON.parse(readFileSync(copy, 'utf8'));
+    assert.equal(patched.replaced.length, 1);
+    assert.equal(patched.replaced[0].body_index, 5);
+    assert.match(patched.replaced[0].text, /pushbyte 34/);
+    assert.ok(existsSync(copy + '.bak'));
+    assert.equal(readFileSync(join(game, 'UI_MainMenu.swf'), 'utf8'), gameBytes);
+    assert.deepEqual(await call('list_installed_schemes', 'gamebanana'), [
+      { name: 'Banana', pushbyte: 34, old_name: 'Frozen Forest' },
+    ]);
+    assert.deepEqual(await call('list_installed_schemes'), []);
+
+    const reset = await call('reset_all_schemes', null, null, 'gamebanana');
+    assert.equal(reset.success, true);
+    assert.equal(existsSync(copy), false);
   });
 
   test('a failing operation rejects with its text', async () => {

@@ -118,6 +118,7 @@ TEST(GameFolder, ValidationMessagesQuoteTheFolderAsGiven) {
 
 TEST(GameFolder, SavedInNormalFormAndClearedBackToDiscovery) {
     TempHome home;
+    AppConfig::_set_mount_root(home.path(QStringLiteral("no-drives")));
     const ApiOperations api;
     const QString game = home.path(QStringLiteral("Brawlhalla"));
     write_all(game + QStringLiteral("/UI_MainMenu.swf"), "swf");
@@ -133,6 +134,7 @@ TEST(GameFolder, SavedInNormalFormAndClearedBackToDiscovery) {
     const QVariantMap none{{QStringLiteral("path"), QVariant()},
                            {QStringLiteral("source"), "none"}};
     EXPECT_EQ(api.clear_brawlhalla_folder(), none);
+    AppConfig::_set_mount_root(QString());
 }
 
 TEST(GameFolder, BrowseReportsCancelFailureAndChoice) {

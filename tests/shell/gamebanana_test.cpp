@@ -1,3 +1,4 @@
+#include "fake_swf.h"
 #include "shell_fixture.h"
 #include "test_env.h"
 
@@ -115,6 +116,46 @@ TEST(GamebananaRefresh, RebuildsTheCopyFromTheGamesBackupBeforeReinjecting) {
     const QByteArray log = read_all(home.data_root() + QStringLiteral("/update.log"));
     EXPECT_TRUE(log.contains(text(AppLauncher::msg::GAMEBANANA_REBUILD_HEADER).toUtf8()));
     EXPECT_TRUE(log.contains(text(AppLauncher::msg::GAMEBANANA_REINJECT_HEADER).toUtf8()));
+}
+
+TEST(GamebananaRefresh, ReinjectsTheSavedColoursIntoAFreshCopy) {
+    TempHome home;
+    ASSERT_TRUE(AppPublic::load_definitions(QStringLiteral(RZ_BIN_DIR "/AppPublic")));
+    const QString menu = home.path(QStringLiteral("game/UI_MainMenu.swf"));
+    ASSERT_TRUE(ffdec_double::menu_swf().save(menu));
+    const QByteArray game_bytes = read_all(menu);
+    const QString ffdec = ffdec_double::double_path();
+    const AppLauncher::ApiOperations api;
+
+    const QVariantMap installed = api.install_scheme(
+        "<ColorSchemeType><Hair_Swap>123456</Hair_Swap></ColorSchemeType>",
+        QStringLiteral("Guardado"), 35, true, ffdec, menu, QStringLiteral("gamebanana"));
+    ASSERT_TRUE(installed.value("injected").toBool())
+        << installed.value("message").toString().toStdString();
+    const QString new_class = QStringLiteral("_-NEWCLS");
+    const auto refresh = [&](const std::optional<QString> &, const QString &definitions,
+                             const common::LogFn &) -> std::optional<common::OpResult> {
+        write_all(definitions, shell_testing::definitions_text(new_class));
+        return std::nullopt;
+    };
+    const QString definitions = home.path(QStringLiteral("defs/AppPublic"));
+    write_all(definitions, shell_testing::definitions_text("_-31J"));
+    ASSERT_TRUE(AppPublic::load_definitions(definitions));
+
+    const common::OpResult result =
+        AppLauncher::_update_color_values_gamebanana({}, ffdec, menu, refresh);
+
+    ASSERT_TRUE(result.success) << result.message.toStdString();
+    EXPECT_TRUE(result.message.startsWith(text(AppLauncher::msg::GAMEBANANA_REFRESH_PREFIX)));
+    const auto copy = ffdec_double::FakeSwf::load(in_build("UI_MainMenu.swf"));
+    ASSERT_TRUE(copy);
+    // A fresh copy of the game's file got exactly one injection, with the new class name.
+    ASSERT_EQ(copy->replaced.size(), 1u);
+    EXPECT_TRUE(copy->replaced[0].text.contains(new_class));
+    EXPECT_TRUE(copy->replaced[0].text.contains(QStringLiteral("pushbyte 35")));
+    EXPECT_TRUE(QFileInfo::exists(in_build("UI_MainMenu.swf.bak")));
+    EXPECT_EQ(read_all(menu), game_bytes);
+    AppPublic::load_definitions(QStringLiteral(RZ_BIN_DIR "/AppPublic"));
 }
 
 TEST(GamebananaRefresh, RebuildFailureLeavesNoCopy) {
