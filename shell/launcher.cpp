@@ -45,10 +45,10 @@ int launcher_main(QApplication &app, const EngineCapabilities &capabilities) {
         return 1;
     }
 
-    // Linux container adjustments of the web engine and the page's download handler
-    // belong to the Linux integration and join here.
-
+    // Linux container adjustments of the web engine belong to the Linux integration and
+    // join here; so does its own download handler, which replaces this plain one.
     QWebEngineProfile *profile = make_web_profile(&app);
+    allow_page_downloads(profile);
     {
         MainWindow window(profile, index, capabilities);
         window.showMaximized();

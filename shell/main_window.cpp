@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QWebChannel>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -101,6 +102,17 @@ MainWindow::MainWindow(QWebEngineProfile *profile, const QString &index_path,
     resize(1280, 800);
     setMinimumSize(900, 600);
     load(QUrl::fromLocalFile(QFileInfo(index_path).absoluteFilePath()));
+}
+
+MainWindow::~MainWindow() {
+    // A bridge call may still wait on an open folder dialog; dropping the dialog answers
+    // it as cancelled, so the bridge's threads can finish before the bridge goes away.
+    qDeleteAll(findChildren<QFileDialog *>());
+}
+
+void allow_page_downloads(QWebEngineProfile *profile) {
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                     [](QWebEngineDownloadRequest *download) { download->accept(); });
 }
 
 QWebEngineProfile *make_web_profile(QObject *parent) {

@@ -41,6 +41,7 @@ class MainWindow final : public QWebEngineView {
 public:
     MainWindow(QWebEngineProfile *profile, const QString &index_path,
                EngineCapabilities capabilities);
+    ~MainWindow() override;
 
     Api *api() const { return m_api; }
 
@@ -51,6 +52,9 @@ private:
 // The named web profile whose storage lives in the data root, so page storage survives
 // restarts (the default profile forgets everything).
 QWebEngineProfile *make_web_profile(QObject *parent);
+
+// Lets the page save files through download links (into the profile's download folder).
+void allow_page_downloads(QWebEngineProfile *profile);
 
 // A folder-choice dialog shown on `window`'s thread, waited for from a bridge thread.
 FolderChooser make_folder_chooser(QWidget *window);
