@@ -1,0 +1,118 @@
+#include "launcher.h"
+
+#include "app_paths.h"
+#include "engine_loading.h"
+#include "fatal_error.h"
+#include "main_window.h"
+#include "messages.h"
+#include "tee_log.h"
+
+#include "common/errors.h"
+#include "common/log.h"
+#include "common/paths.h"
+#include "scheme_engine/operations.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QWebEngineProfile>
+
+namespace AppLauncher {
+
+namespace {
+
+QString with_details(const char *message, const QString &details) {
+    return QString::fromUtf8(message) + QStringLiteral("\n\n") + details;
+}
+
+// The second half of start-up, up to the end of the window's life.
+int launcher_main(QApplication &app, const EngineCapabilities &capabilities) {
+    QString log_error;
+    const QString start_line =
+        QString::fromUtf8(msg::START_LINE)
+            .arg(common::is_packaged_run() ? QStringLiteral("True") : QStringLiteral("False"),
+                 update_log_path());
+    if (!append_update_log(start_line, &log_error))
+        common::console_log(QString::fromUtf8(msg::LOG_INIT_FAILED).arg(log_error));
+
+    AppPublic::configure_paths(common::get_data_dir());
+
+    // Applying a staged web front end and seeding the content library join here once the
+    // content module provides them.
+
+    const QString index = resource_path(QStringLiteral("index.html"));
+    if (!QFileInfo::exists(index)) {
+        common::console_log(QString::fromUtf8(msg::FILE_NOT_FOUND).arg(index));
+        return 1;
+    }
+
+    // Linux container adjustments of the web engine belong to the Linux integration and
+    // join here; so does its own download handler, which replaces this plain one.
+    QWebEngineProfile *profile = make_web_profile(&app);
+    allow_page_downloads(profile);
+    {
+        MainWindow window(profile, index, capabilities);
+        window.showMaximized();
+        app.exec();
+    }
+    return 0;
+}
+
+} // namespace
+
+std::optional<QString> _toolkit_problem() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return std::nullopt;
+#else
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return std::nullopt;
+    // Without this check QApplication would abort the process with no report at all.
+    return QStringLiteral("No hay pantalla disponible (DISPLAY y WAYLAND_DISPLAY vacios).");
+#endif
+}
+
+EngineCapabilities engine_capabilities() {
+    // The engine compiled into this program has team slots and developer mode.
+    return EngineCapabilities{true, true};
+}
+
+int run(int argc, char **argv) {
+    // The packaged Java runtime (prerequisites) and the Linux container relaunch come
+    // first once they are part of the program.
+
+    if (const auto problem = _toolkit_problem()) {
+        _show_fatal_error(QString::fromUtf8(msg::TITLE_START_ERROR),
+                          with_details(msg::TOOLKIT_FAILED, *problem));
+        return 1;
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(common::APP_NAME));
+
+    try {
+        _load_allinone_module();
+    } catch (const std::exception &e) {
+        _show_fatal_error(QString::fromUtf8(msg::TITLE_START_ERROR),
+                          with_details(msg::ENGINE_FAILED, common::error_text(e)));
+        return 1;
+    }
+
+    // Java and FFDec provisioning joins here; it is never fatal.
+
+    const EngineCapabilities capabilities = engine_capabilities();
+    try {
+        return launcher_main(app, capabilities);
+    } catch (const std::exception &e) {
+        _show_fatal_error(QString::fromUtf8(msg::TITLE_ERROR),
+                          with_details(msg::MAIN_FAILED, common::error_text(e)));
+    } catch (const common::Stop &stop) {
+        _show_fatal_error(
+            QString::fromUtf8(msg::TITLE_ERROR),
+            with_details(msg::MAIN_FAILED,
+                         QStringLiteral("estado %1 %2").arg(stop.status()).arg(stop.message())));
+    }
+    return 1;
+}
+
+} // namespace AppLauncher

@@ -1,0 +1,5 @@
+#include "shell/launcher.h"
+
+int main(int argc, char **argv) {
+    return AppLauncher::run(argc, argv);
+}

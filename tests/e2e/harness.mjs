@@ -1,0 +1,136 @@
+// Starts the real program in a private program folder, data root and X display, and
+// reaches its page through the web engine's remote debugging port.
+import { spawn } from 'node:child_process';
+import { cpSync, mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+export const here = dirname(fileURLToPath(import.meta.url));
+export const binDir = process.env.RZ_BIN_DIR ?? join(here, '../../build/bin');
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// An Xvfb on the first free display; resolves with the display name.
+export function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    });
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve({ process: xvfb, display: ':' + text.trim() });
+    });
+    xvfb.on('error', reject);
+    xvfb.on('exit', (code) => reject(new Error('Xvfb ended with ' + code)));
+  });
+}
+
+// A temporary program folder: the built executable, the delivered definitions and the
+// given page files, since the program folder is the executable's own folder.
+export function makeProgramFolder({ page = join(here, 'fixture/index.html'), definitions = true } = {}) {
+  const root = mkdtempSync(join(tmpdir(), 'rz-e2e-'));
+  const program = join(root, 'program');
+  mkdirSync(program);
+  cpSync(join(binDir, 'ravozovification'), join(program, 'ravozovification'));
+  if (definitions) cpSync(join(binDir, 'AppPublic'), join(program, 'AppPublic'));
+  if (page) cpSync(page, join(program, 'index.html'));
+  const home = join(root, 'home');
+  mkdirSync(home);
+  return {
+    root,
+    program,
+    home,
+    dataRoot: join(home, '.local/share/RavoZovification'),
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+// Runs the program; `exited` resolves with {code, stdout, stderr}.
+export function launch(folder, display, { port, env = {} } = {}) {
+  const child = spawn(join(folder.program, 'ravozovification'), [], {
+    cwd: folder.root,
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: {
+      ...process.env,
+      HOME: folder.home,
+      XDG_DATA_HOME: join(folder.home, '.local/share'),
+      DISPLAY: display,
+      QTWEBENGINE_DISABLE_SANDBOX: '1',
+      ...(port ? { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` } : {}),
+      ...env,
+    },
+  });
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (c) => (stdout += c));
+  child.stderr.on('data', (c) => (stderr += c));
+  const exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => resolve({ code, signal, stdout, stderr })));
+  return { child, exited, output: () => ({ stdout, stderr }) };
+}
+
+// Connects to the program's web engine and returns the page showing index.html.
+export async function connectPage(port, timeoutMs = 60000) {
+  const deadline = Date.now() + timeoutMs;
+  let lastError;
+  while (Date.now() < deadline) {
+    try {
+      const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+      for (;;) {
+        const pages = await browser.pages();
+        const page = pages.find((p) => p.url().endsWith('/index.html'));
+        if (page) return { browser, page };
+        if (Date.now() > deadline) throw new Error('index.html never showed up');
+        await sleep(100);
+      }
+    } catch (error) {
+      lastError = error;
+      await sleep(200);
+    }
+  }
+  throw lastError ?? new Error('no connection');
+}
+
+export function stop(processHandle) {
+  if (processHandle && processHandle.exitCode === null && processHandle.signalCode === null)
+    processHandle.kill('SIGTERM');
+}
+
+// The FFDec contract double, built beside the program but outside its delivery folder.
+export const ffdecDouble = process.env.RZ_FFDEC_DOUBLE ?? join(binDir, '../doubles/ffdec');
+
+// A menu file in the double's format: the target class with its constructor at body 5.
+export function fakeMenuSwf() {
+  const pcode = ['method', 'name null', 'returns null', 'body', 'maxstack 1', 'localcount 1',
+    'initscopedepth 10', 'maxscopedepth 11', 'code', 'getlocal0', 'pushscope', 'getlocal0',
+    'constructsuper 0', 'returnvoid', 'end ; code', 'end ; body', 'end ; method', ''].join('\n');
+  const cls = 'a_BattlePassSplashArtButton';
+  return JSON.stringify({
+    format: 'ffdec-double-swf',
+    classes: [{
+      name: cls, package: '', extends: 'MovieClip',
+      methods: [{ name: cls, constructor: true, body_index: 5, method_index: 4, pcode }],
+    }],
+    shapes: {},
+    faults: { crash_on: [], replace_no_output: false, export_quiet: false, export_exit: 0 },
+    replaced: [],
+  });
+}
+
+export { existsSync };
