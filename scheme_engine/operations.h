@@ -21,12 +21,13 @@ struct OperationOptions {
 
 // RAVOZOV_VERBOSE == "1" when the engine was first used.
 bool verbose_log();
+// A debugging line on standard output, only while the verbose switch is on.
+void _dbg(const QString &line);
 
 common::OpResult install_scheme_and_inject(const QString &xml_text, const QString &scheme_name,
                                            const QVariant &pushbyte_num, const QString &base_dir,
                                            const OperationOptions &options = {});
-common::OpResult install_team_scheme_and_inject(const QString &xml_text,
-                                                const QString &scheme_name,
+common::OpResult install_team_scheme_and_inject(const QString &xml_text, const QString &scheme_name,
                                                 const QString &team_slot, const QString &base_dir,
                                                 const OperationOptions &options = {});
 common::OpResult uninstall_scheme(const QString &scheme_name, const QString &base_dir,
