@@ -299,8 +299,7 @@ void _unpack_zip(const QString &zip_path, const QString &dest) {
                                                                    archive_write_free);
     archive_write_disk_set_options(
         writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_UNLINK |
-                          ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                          ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+                          ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
     const auto broken = [&](archive *a) {
         return common::AppError(QStringLiteral("%1 no es un ZIP valido: %2")
                                     .arg(zip_path, QString::fromUtf8(archive_error_string(a))));
