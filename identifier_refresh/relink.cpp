@@ -281,7 +281,7 @@ OpResult update_color_values(const UpdateColorValuesOptions &options) {
     using namespace AppUpdater;
     const common::LogFn out = common::log_or_console(options.log);
     const QString program = common::program_dir();
-    const QString bh_swf = options.brawlhalla_air_swf_path.value_or(_default_swf_path());
+    const QString bh_swf = nonempty_or(options.brawlhalla_air_swf_path, _default_swf_path());
     const QString allinone =
         options.allinone_path.value_or(QDir(program).filePath(QStringLiteral("AppAllInOne")));
     const QString class_name =

@@ -42,7 +42,7 @@ RelinkResult relink_identifiers(const QString &method_block, const QString &new_
                                 const QStringList &team_slot_order, const common::LogFn &log = {});
 
 struct UpdateColorValuesOptions {
-    std::optional<QString> brawlhalla_air_swf_path; // the default location when unset
+    std::optional<QString> brawlhalla_air_swf_path; // the default location when unset or empty
     std::optional<QString> mainmenu_swf_path;       // searched when unset or empty
     std::optional<QString> allinone_path;           // <program folder>/AppAllInOne when unset
     std::optional<QString> ffdec_path;              // searched when unset or empty
