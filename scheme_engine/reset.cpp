@@ -35,7 +35,8 @@ OpResult reset_all_schemes(const QString &base_dir, const std::optional<QString>
         QString swf;
         if (swf_path && !swf_path->isEmpty()) {
             swf = *swf_path;
-        } else if (const auto found = AppConfig::find_brawlhalla_swf()) {
+        } else if (const auto found = AppConfig::find_brawlhalla_swf();
+                   found && !found->isEmpty()) {
             swf = *found;
         } else {
             return OpResult::brief(false, msg::SWF_NOT_FOUND);
