@@ -191,3 +191,85 @@ QString double_path() {
 }
 
 } // namespace ffdec_double
+
+namespace ffdec_double {
+
+std::vector<std::pair<QString, QString>> default_team_props() {
+    std::vector<std::pair<QString, QString>> team;
+    for (const char *colour : {"Red", "Blue", "Yellow", "Purple"})
+        for (int n = 1; n <= 4; ++n)
+            team.emplace_back(QStringLiteral("Team%1%2").arg(QLatin1String(colour)).arg(n),
+                              QStringLiteral("_-t%1%2").arg(QLatin1Char(colour[0])).arg(n));
+    return team;
+}
+
+QString colour_scheme_class_as(const GameIds &ids) {
+    const auto m = [](const QString &name) {
+        return QStringLiteral("§") + name + QStringLiteral("§");
+    };
+    const auto team = ids.team.empty() ? default_team_props() : ids.team;
+    QStringList l;
+    l << QStringLiteral("package") << QStringLiteral("{");
+    if (ids.with_imports)
+        l << QStringLiteral("   import haxe.IMap;")
+          << QStringLiteral("   import haxe.ds.EnumValueMap;")
+          << QStringLiteral("   import haxe.ds.IntMap;")
+          << QStringLiteral("   import haxe.ds.StringMap;");
+    else
+        l << QStringLiteral("   import haxe.ds.StringMap;");
+    l << QStringLiteral("   ") << QStringLiteral("   public class %1").arg(m(ids.cls))
+      << QStringLiteral("   {") << QStringLiteral("      ");
+    if (ids.with_fields)
+        l << QStringLiteral("      public static var %1:Vector.<%2>;")
+                 .arg(m(ids.vector), m(ids.cls));
+    l << QStringLiteral("      public static var §_-V0c§:IMap;");
+    for (const auto &[slot, prop] : team)
+        l << QStringLiteral("      public static var %1:%2;").arg(m(prop), m(ids.cls));
+    l << QStringLiteral("      public static var COLOR_COUNT:int = 35;")
+      << QStringLiteral("      public var §_-s5T§:String;");
+    if (ids.with_fields)
+        l << QStringLiteral("      public var %1:Array;").arg(m(ids.array));
+    l << QStringLiteral("      ")
+      << QStringLiteral("      public static function §_-p7§(param1:String) : void")
+      << QStringLiteral("      {")
+      << QStringLiteral("         var _loc2_:StringMap = new StringMap();")
+      << QStringLiteral("         var _loc7_:%1 = new %1(0,\"NO_COLOR_SCHEME\",null,[]);")
+             .arg(m(ids.cls));
+    for (int k = 0; k < ids.team_slots && k < int(team.size()); ++k) {
+        const QString &slot = team[size_t(k)].first;
+        l << QStringLiteral("         %1.%2 = \"%3\" in StringMap.reserved ? "
+                            "_loc2_.getReserved(\"%3\") : _loc2_.h[\"%3\"];")
+                 .arg(m(ids.cls), m(team[size_t(k)].second), slot);
+    }
+    l << QStringLiteral("      }") << QStringLiteral("   }") << QStringLiteral("}") << QString();
+    return l.join(QLatin1Char('\n'));
+}
+
+FakeSwf game_main_swf(const GameIds &ids) {
+    FakeSwf swf;
+    ClassDef scheme;
+    scheme.name = ids.cls;
+    scheme.as_text = colour_scheme_class_as(ids);
+    swf.classes.push_back(scheme);
+
+    ClassDef registry; // imports only one of the four maps
+    registry.name = QStringLiteral("_-Pp4");
+    registry.as_text =
+        QStringLiteral("package\n{\n   import haxe.ds.StringMap;\n   \n   public class "
+                       "§_-Pp4§\n   {\n      public var §_-aQ§:Array;\n   }\n}\n");
+    swf.classes.push_back(registry);
+
+    ClassDef map; // the four maps and a fifth import
+    map.name = QStringLiteral("BalancedTree");
+    map.package = QStringLiteral("haxe.ds");
+    map.as_text =
+        QStringLiteral("package haxe.ds\n{\n   import haxe.IMap;\n   import haxe.ds.EnumValueMap;\n"
+                       "   import haxe.ds.IntMap;\n   import haxe.ds.StringMap;\n"
+                       "   import haxe.ds.TreeNode;\n   \n   public class BalancedTree\n   {\n"
+                       "      public static var NO_COLOR_SCHEME:Vector.<int>;\n"
+                       "      public var root:Array;\n   }\n}\n");
+    swf.classes.push_back(map);
+    return swf;
+}
+
+} // namespace ffdec_double

@@ -79,3 +79,29 @@ FakeSwf menu_swf(int body_index = 5, int method_index = 4);
 QString double_path();
 
 } // namespace ffdec_double
+
+namespace ffdec_double {
+
+// The names the game's colour-scheme class uses, for a stand-in of its main file
+// BrawlhallaAir.swf whose full export has the shape the identifier discovery reads.
+struct GameIds {
+    QString cls = QStringLiteral("_-9Zz");
+    QString vector = QStringLiteral("_-hR");
+    QString array = QStringLiteral("_-Wq");
+    // Team slot -> static property, in the game's slot order; default_team_props() when empty.
+    std::vector<std::pair<QString, QString>> team;
+    int team_slots = 16;      // fewer: the last slots have no line in the class
+    bool with_fields = true;  // false: the class lacks its Vector and Array fields
+    bool with_imports = true; // false: no class imports exactly the four haxe maps
+};
+
+// TeamRed1 -> "_-tR1", ... TeamPurple4 -> "_-tP4".
+std::vector<std::pair<QString, QString>> default_team_props();
+
+// The ActionScript of the colour-scheme class, "\n" line breaks (the export writes CR LF).
+QString colour_scheme_class_as(const GameIds &ids);
+
+// A main file: the colour-scheme class plus a few classes of other shapes.
+FakeSwf game_main_swf(const GameIds &ids = {});
+
+} // namespace ffdec_double

@@ -1,6 +1,7 @@
 #include "engine_fixtures.h"
 
 #include "scheme_engine/engine.h"
+#include "swf_patch/messages.h"
 
 #include <QFileInfo>
 
@@ -15,7 +16,8 @@ using testing_support::write_all;
 
 namespace {
 
-const QString kNotReady = QStringLiteral("La inyeccion automatica todavia no esta disponible.");
+// No FFDec can be found in the test home: the injector's own failure.
+const QString kNotReady = AppCodeInstaller::msg::FFDEC_NOT_FOUND;
 
 OperationOptions file_only() {
     OperationOptions options;

@@ -1,6 +1,7 @@
 #include "engine_fixtures.h"
 
 #include "scheme_engine/engine.h"
+#include "swf_patch/messages.h"
 
 #include <QFileInfo>
 
@@ -11,8 +12,9 @@ using testing_support::read_all;
 using testing_support::write_all;
 
 namespace {
-const QString kNotReady = QStringLiteral("La inyeccion automatica todavia no esta disponible.");
-}
+// No FFDec can be found in the test home: the injector's own failure.
+const QString kNotReady = AppCodeInstaller::msg::FFDEC_NOT_FOUND;
+} // namespace
 
 // FFDec cannot be located in this build, which is the first thing a reset needs.
 TEST_F(EngineTest, ResetWithoutFfdecChangesNothing) {
@@ -26,7 +28,10 @@ TEST_F(EngineTest, ResetWithoutFfdecChangesNothing) {
     std::vector<QString> lines;
     const OpResult result = reset_all_schemes(base(), QStringLiteral("/nowhere/ffdec.sh"), swf,
                                               [&](const QString &l) { lines.push_back(l); });
-    EXPECT_EQ(result.to_variant(), (QVariantMap{{"success", false}, {"message", kNotReady}}));
+    EXPECT_EQ(result.to_variant(),
+              (QVariantMap{{"success", false},
+                           {"message", AppCodeInstaller::msg::ffdec_explicit_missing(
+                                           QStringLiteral("/nowhere/ffdec.sh"))}}));
     // Reset logs whatever the verbose switch says.
     EXPECT_EQ(lines, std::vector<QString>{"--- Ubicando el swf y su backup ---"});
     EXPECT_EQ(read_all(swf), "patched");
