@@ -2,6 +2,7 @@
 
 #include "common/paths.h"
 #include "scheme_engine/engine.h"
+#include "swf_patch/app_config.h"
 
 #include <QDir>
 
@@ -25,9 +26,11 @@ void EngineTest::SetUp() {
     ASSERT_TRUE(AppPublic::load_definitions(QStringLiteral(RZ_SOURCE_DIR "/resources/AppPublic")));
     QDir().mkpath(base());
     AppPublic::lock_dev_mode();
+    AppConfig::_set_mount_root(m_home.path(QStringLiteral("mounts")));
 }
 
 void EngineTest::TearDown() {
+    AppConfig::_set_mount_root({});
     AppPublic::load_definitions(QStringLiteral(RZ_SOURCE_DIR "/resources/AppPublic"));
 }
 
