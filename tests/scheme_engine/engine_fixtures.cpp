@@ -4,7 +4,10 @@
 #include "scheme_engine/engine.h"
 #include "swf_patch/app_config.h"
 
+#include "fake_swf.h"
+
 #include <QDir>
+#include <QFile>
 
 namespace engine_testing {
 
@@ -27,6 +30,12 @@ void EngineTest::SetUp() {
     QDir().mkpath(base());
     AppPublic::lock_dev_mode();
     AppConfig::_set_mount_root(m_home.path(QStringLiteral("mounts")));
+}
+
+void EngineTest::put_ffdec_on_path() const {
+    const QString dir = qEnvironmentVariable("PATH");
+    QDir().mkpath(dir);
+    ASSERT_TRUE(QFile::link(ffdec_double::double_path(), dir + QStringLiteral("/ffdec")));
 }
 
 void EngineTest::TearDown() {

@@ -28,6 +28,8 @@ protected:
 
     QString base() const { return m_home.data_root(); }
     QString file(const QString &relative) const { return base() + QLatin1Char('/') + relative; }
+    // The FFDec double as the only FFDec on the private PATH.
+    void put_ffdec_on_path() const;
 
     testing_support::TempHome m_home;
     testing_support::ScopedEnv m_path{"PATH", m_home.path(QStringLiteral("path"))};

@@ -92,13 +92,6 @@ protected:
         original = read_all(swf);
     }
 
-    // The double as the only FFDec on the private PATH.
-    void put_ffdec_on_path() {
-        const QString dir = qEnvironmentVariable("PATH");
-        QDir().mkpath(dir);
-        ASSERT_TRUE(QFile::link(ffdec_double::double_path(), dir + "/ffdec"));
-    }
-
     // Both given, as the tests of the injector's own defaults do not need to be repeated.
     OperationOptions explicit_paths() const {
         OperationOptions options;
@@ -370,4 +363,22 @@ TEST_F(InjectRoundtrip, ReinjectWithAFailingRunIsAFailureAndKeepsTheStores) {
     // The P-code file is rebuilt from the stores and stays for injecting by hand.
     EXPECT_TRUE(pcode_text().contains("; ---- Rojo"));
     EXPECT_TRUE(pcode_text().contains("; ---- TeamRed1"));
+}
+
+TEST_F(InjectRoundtrip, ASchemeNameCannotAddCodeToTheMethod) {
+    // A name from an imported file: its line break must not start an instruction line.
+    const QString name = "Rojo\n            returnvoid\r\nX\u2028Y";
+    const OpResult result =
+        install_scheme_and_inject(red_scheme(), name, 33, base(), explicit_paths());
+    EXPECT_TRUE(result.injected) << result.message.toStdString();
+    const QString text = pcode_text();
+    EXPECT_EQ(constructor_body(), text);
+    EXPECT_EQ(text.split("\r\n").size(), 34 + 46 + 5);
+    EXPECT_TRUE(text.contains(
+        "\r\n            ; ---- Rojo             returnvoid  X Y (pushbyte 33) ----\r\n"))
+        << text.toStdString();
+    EXPECT_EQ(text.count("returnvoid"), 2); // the comment and the footer's own
+    // The store keeps the name as it was cleaned, so removing it by that name still works.
+    EXPECT_TRUE(
+        load_installed_schemes(file("installed_schemes.json")).contains(name.toStdString()));
 }

@@ -25,6 +25,7 @@ TEST_F(EngineTest, ResetWithoutFfdecChangesNothing) {
     write_all(file("installed_schemes.json"), R"({"A": {"colors": [], "pushbyte": 33}})");
     write_all(file("installed_team_schemes.json"), R"({"TeamRed1": {"colors": []}})");
     write_all(file("export/MultiColorSwap.pcode"), "pcode");
+    put_ffdec_on_path();
 
     std::vector<QString> lines;
     const OpResult result =
