@@ -25,6 +25,20 @@ QString line(int spaces, const QString &text) {
 
 const QString Q4 = QStringLiteral(R"(QName(PackageNamespace("","4"),")");
 
+// A scheme name is outside text (typed by the user or taken from an imported file). On the
+// comment line, a line break in it would begin a line of its own that FFDec assembles as
+// code of the game's method, so control and line-separator characters become blanks.
+QString comment_text(const QString &text) {
+    QString out = text;
+    for (QChar &c : out) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return out;
+}
+
 QString header_lines(const QString &cls) {
     QString out;
     out += line(0, {});
@@ -175,8 +189,8 @@ QString build_color_block(const QString &name, qint64 pushbyte_num, const ColorT
                           const QString &cls, const QString &arr) {
     const QString number = QString::number(pushbyte_num);
     QString out;
-    out += line(12, QStringLiteral("; ---- ") + name + QStringLiteral(" (pushbyte ") + number +
-                        QStringLiteral(") ----"));
+    out += line(12, QStringLiteral("; ---- ") + comment_text(name) + QStringLiteral(" (pushbyte ") +
+                        number + QStringLiteral(") ----"));
     out += line(12, QStringLiteral("getlocal 7"));
     out += line(12, QStringLiteral("pushbyte ") + number);
     out += line(12, QStringLiteral(R"(getproperty MultinameL([PackageNamespace("","3")]))"));

@@ -9,6 +9,7 @@
 #include "common/file_io.h"
 #include "swf_patch/app_config.h"
 #include "swf_patch/ffdec_runner.h"
+#include "swf_patch/injector.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,6 +56,9 @@ OpResult reset_all_schemes(const QString &base_dir, const std::optional<QString>
         }
 
         log(msg::log_restoring(QFileInfo(swf).fileName()));
+        // The relinker and the GameBanana profile patch menu files outside this base folder's
+        // lock; holding the file keeps a restore from landing in the middle of their patch.
+        const AppCodeInstaller::SwfLock swf_lock(swf);
         // Through a temporary file beside the menu file: a crash mid-copy must never leave
         // the game with a truncated menu file.
         common::copy_file_atomic(backup, swf);

@@ -16,11 +16,11 @@ inline const QString FFDEC_NOT_FOUND = QStringLiteral(
 inline const QString SELECTCLASS_RETRY =
     QStringLiteral("[*] -selectclass no exporto nada, reintentando con export completo...");
 inline QString class_not_exported(const QString &cls, const QString &swf, int count, int status) {
+    // One multi-argument call: a chained .arg would take a "%2" inside the SWF's path (a
+    // folder name such as "a%2Fb") for one of the later placeholders.
     return QStringLiteral("No se encontró el .as exportado para la clase %1 (SWF: %2, scripts "
                           "exportados: %3, código FFDec: %4). ")
-        .arg(cls, swf)
-        .arg(count)
-        .arg(status);
+        .arg(cls, swf, QString::number(count), QString::number(status));
 }
 inline QString similar_classes(const QString &names) {
     return QStringLiteral("Clases parecidas: %1. ").arg(names);

@@ -2,16 +2,13 @@
 
 #include "scheme_engine/scheme_tables.h"
 
+#include "qt_printers.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <ostream>
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace batch_testing {
 

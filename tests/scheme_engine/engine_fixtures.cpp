@@ -2,8 +2,12 @@
 
 #include "common/paths.h"
 #include "scheme_engine/engine.h"
+#include "swf_patch/app_config.h"
+
+#include "fake_swf.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace engine_testing {
 
@@ -25,9 +29,17 @@ void EngineTest::SetUp() {
     ASSERT_TRUE(AppPublic::load_definitions(QStringLiteral(RZ_SOURCE_DIR "/resources/AppPublic")));
     QDir().mkpath(base());
     AppPublic::lock_dev_mode();
+    AppConfig::_set_mount_root(m_home.path(QStringLiteral("mounts")));
+}
+
+void EngineTest::put_ffdec_on_path() const {
+    const QString dir = qEnvironmentVariable("PATH");
+    QDir().mkpath(dir);
+    ASSERT_TRUE(QFile::link(ffdec_double::double_path(), dir + QStringLiteral("/ffdec")));
 }
 
 void EngineTest::TearDown() {
+    AppConfig::_set_mount_root({});
     AppPublic::load_definitions(QStringLiteral(RZ_SOURCE_DIR "/resources/AppPublic"));
 }
 

@@ -1,7 +1,6 @@
 #include "engine_fixtures.h"
 
 #include "scheme_engine/engine.h"
-#include "swf_patch/messages.h"
 
 #include <QFileInfo>
 
@@ -16,8 +15,10 @@ using testing_support::write_all;
 
 namespace {
 
-// No FFDec can be found in the test home: the injector's own failure.
-const QString kNotReady = AppCodeInstaller::msg::FFDEC_NOT_FOUND;
+// An FFDec path that does not exist: the injector's first InjectError, whatever the machine has.
+const QString kNoFfdec = QStringLiteral("/nowhere/ffdec.sh");
+const QString kNoFfdecError =
+    QStringLiteral("No se encontró FFDec en la ruta indicada: ") + kNoFfdec;
 
 OperationOptions file_only() {
     OperationOptions options;
@@ -44,7 +45,8 @@ protected:
 
 TEST_F(Operations, MessagesOfEachOutcome) {
     const QString out = pcode();
-    OperationOptions inject; // the injector is not available in this build: InjectError
+    OperationOptions inject;
+    inject.ffdec_path = kNoFfdec;
     struct Case {
         const char *what;
         std::function<OpResult()> run;
@@ -59,7 +61,7 @@ TEST_F(Operations, MessagesOfEachOutcome) {
         {"install, injection failed",
          [&] { return install_scheme_and_inject(red_scheme(), "C", 34, base(), inject); }, true,
          "\"C\" agregado y pcode generado en " + out + ", pero la inyeccion automatica fallo: " +
-             kNotReady + " Podes inyectarlo a mano con FFDec.",
+             kNoFfdecError + " Podes inyectarlo a mano con FFDec.",
          true},
         {"team install, file only",
          [&] {
@@ -74,7 +76,7 @@ TEST_F(Operations, MessagesOfEachOutcome) {
          },
          true,
          "\"Azul\" instalado en TeamBlue4 y pcode generado en " + out +
-             ", pero la inyeccion automatica fallo: " + kNotReady +
+             ", pero la inyeccion automatica fallo: " + kNoFfdecError +
              " Podes inyectarlo a mano con FFDec.",
          true},
         {"team install, invalid slot",
@@ -89,7 +91,7 @@ TEST_F(Operations, MessagesOfEachOutcome) {
          "\"AB\" quitado. Pcode actualizado en " + out + ".", true},
         {"uninstall, injection failed", [&] { return uninstall_scheme("C", base(), inject); }, true,
          "\"C\" quitado y pcode actualizado en " + out +
-             ", pero la reinyeccion automatica fallo: " + kNotReady +
+             ", pero la reinyeccion automatica fallo: " + kNoFfdecError +
              " Podes inyectarlo a mano con FFDec.",
          true},
         {"team uninstall, not installed",
@@ -101,7 +103,7 @@ TEST_F(Operations, MessagesOfEachOutcome) {
         {"team uninstall, injection failed",
          [&] { return uninstall_team_scheme("TeamBlue4", base(), inject); }, true,
          "\"TeamBlue4\" vaciado y pcode actualizado en " + out +
-             ", pero la reinyeccion automatica fallo: " + kNotReady +
+             ", pero la reinyeccion automatica fallo: " + kNoFfdecError +
              " Podes inyectarlo a mano con FFDec.",
          true},
     };

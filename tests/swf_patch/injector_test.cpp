@@ -37,8 +37,9 @@ QByteArray pcode_text(const QString &marker) {
 class InjectorTest : public testing::Test {
 protected:
     void SetUp() override {
-        // A blank and an accent in the path: FFDec must get it as one intact argument.
-        game_dir = home.path("Steam Library/Brawlhallá");
+        // A blank and an accent in the path: FFDec must get it as one intact argument. The
+        // "%2" must come back unchanged in messages that fill several placeholders.
+        game_dir = home.path("Steam Library/Brawlhallá %2");
         swf = game_dir + "/UI_MainMenu.swf";
         write_menu(ffdec_double::menu_swf());
         pcode = home.path("export/MultiColorSwap.pcode");
