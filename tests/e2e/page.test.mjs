@@ -183,6 +183,39 @@ describe('designing, installing and removing a scheme in the real page', () => {
   });
 });
 
+describe('closing the window', () => {
+  test('ends the run with status 0 while the background downloads still wait', async () => {
+    const folder = makeProgramFolder({ realPage: true });
+    // Both services accept the connection and never answer.
+    const waiting = [];
+    const server = createServer((req, res) => waiting.push(res));
+    await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+    const base = `http://127.0.0.1:${server.address().port}`;
+    writeFileSync(join(folder.program, 'settings.json'), JSON.stringify({
+      api_host: `127.0.0.1:${server.address().port}`, raw_host: `127.0.0.1:${server.address().port}`,
+    }));
+    let program;
+    try {
+      const port = await freePort();
+      program = launch(folder, xvfb.display, { port, env: { TESK_WEB_BASE: base } });
+      const { browser, page } = await connectPage(port);
+      await page.waitForSelector('body[data-ready="true"]', { timeout: 60000 });
+      const deadline = Date.now() + 30000;
+      while (waiting.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+      assert.ok(waiting.length > 0, 'the update check was under way');
+      await page.evaluate(() => window.close());
+      browser.disconnect();
+      const { code, signal } = await program.exited;
+      assert.deepEqual({ code, signal }, { code: 0, signal: null });
+    } finally {
+      stop(program?.child);
+      waiting.forEach((res) => res.destroy());
+      server.close();
+      folder.remove();
+    }
+  });
+});
+
 describe('front-end update', () => {
   test('a new front end is announced in the page and in use after a restart', async () => {
     const folder = makeProgramFolder({ realPage: true });
