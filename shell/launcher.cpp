@@ -5,6 +5,7 @@
 #include "fatal_error.h"
 #include "main_window.h"
 #include "messages.h"
+#include "tee_log.h"
 #include "window_page_host.h"
 
 #include "common/errors.h"
@@ -83,9 +84,10 @@ int launcher_main(QApplication &app, const EngineCapabilities &capabilities) {
     allow_page_downloads(profile);
     {
         MainWindow window(profile, index, capabilities);
+        window.showMaximized();
+        // The page loads only once the event loop runs, so no load is missed here.
         WindowPageHost &host = window_page_host();
         host.attach(&window);
-        window.showMaximized();
         QTimer::singleShot(0, &app, [&host] { start_background_tasks(host); });
         app.exec();
         host.detach();
