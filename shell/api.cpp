@@ -64,6 +64,47 @@ QFuture<QVariantMap> Api::run(std::function<QVariant(const ApiOperations &)> ope
     });
 }
 
+QFuture<QVariantMap> Api::get_app_version() {
+    return run([](const ApiOperations &ops) { return QVariant(ops.get_app_version()); });
+}
+
+QFuture<QVariantMap> Api::check_for_updates() {
+    return run([](const ApiOperations &ops) { return QVariant(ops.check_for_updates()); });
+}
+
+QFuture<QVariantMap> Api::list_prerenders(const QVariant &sprite_type) {
+    return run([sprite_type](const ApiOperations &ops) {
+        return QVariant(ops.list_prerenders(sprite_type));
+    });
+}
+
+QFuture<QVariantMap> Api::save_prerender(const QVariant &data_url, const QVariant &filename,
+                                         const QVariant &sprite_type) {
+    return run([data_url, filename, sprite_type](const ApiOperations &ops) {
+        return QVariant(ops.save_prerender(data_url, filename, sprite_type));
+    });
+}
+
+QFuture<QVariantMap> Api::delete_prerender(const QVariant &sprite_type, const QVariant &filename) {
+    return run([sprite_type, filename](const ApiOperations &ops) {
+        return QVariant(ops.delete_prerender(sprite_type, filename));
+    });
+}
+
+QFuture<QVariantMap> Api::list_custom_sprite_types() {
+    return run([](const ApiOperations &ops) { return QVariant(ops.list_custom_sprite_types()); });
+}
+
+QFuture<QVariantMap> Api::save_sprite_type_xml(const QVariant &xml_text, const QVariant &name) {
+    return run([xml_text, name](const ApiOperations &ops) {
+        return QVariant(ops.save_sprite_type_xml(xml_text, name));
+    });
+}
+
+QFuture<QVariantMap> Api::open_sprite_types_folder() {
+    return run([](const ApiOperations &ops) { return QVariant(ops.open_sprite_types_folder()); });
+}
+
 QFuture<QVariantMap> Api::get_brawlhalla_status() {
     return run([](const ApiOperations &ops) { return QVariant(ops.get_brawlhalla_status()); });
 }

@@ -23,6 +23,17 @@ public:
     explicit Api(EngineCapabilities capabilities, FolderChooser chooser, QObject *parent = nullptr);
     ~Api() override;
 
+    Q_INVOKABLE QFuture<QVariantMap> get_app_version();
+    Q_INVOKABLE QFuture<QVariantMap> check_for_updates();
+    Q_INVOKABLE QFuture<QVariantMap> list_prerenders(const QVariant &sprite_type = {});
+    Q_INVOKABLE QFuture<QVariantMap>
+    save_prerender(const QVariant &data_url, const QVariant &filename, const QVariant &sprite_type);
+    Q_INVOKABLE QFuture<QVariantMap> delete_prerender(const QVariant &sprite_type,
+                                                      const QVariant &filename);
+    Q_INVOKABLE QFuture<QVariantMap> list_custom_sprite_types();
+    Q_INVOKABLE QFuture<QVariantMap> save_sprite_type_xml(const QVariant &xml_text,
+                                                          const QVariant &name);
+    Q_INVOKABLE QFuture<QVariantMap> open_sprite_types_folder();
     Q_INVOKABLE QFuture<QVariantMap> get_brawlhalla_status();
     Q_INVOKABLE QFuture<QVariantMap> _validate_and_save_brawlhalla_path(const QVariant &raw_path);
     Q_INVOKABLE QFuture<QVariantMap> browse_brawlhalla_folder();

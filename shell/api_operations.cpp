@@ -3,13 +3,15 @@
 #include "gamebanana.h"
 #include "messages.h"
 #include "profiles.h"
-#include "relinker_seam.h"
 #include "tee_log.h"
 
 #include "common/errors.h"
 #include "common/log.h"
 #include "common/op_result.h"
 #include "common/paths.h"
+#include "content/library.h"
+#include "content/web_sync.h"
+#include "identifier_refresh/relink.h"
 #include "scheme_engine/definitions.h"
 #include "scheme_engine/operations.h"
 #include "scheme_engine/scheme_tables.h"
@@ -55,6 +57,40 @@ AppPublic::OperationOptions engine_options(bool do_inject, const std::optional<Q
 ApiOperations::ApiOperations(EngineCapabilities capabilities, FolderChooser chooser)
     : m_capabilities(capabilities)
     , m_chooser(std::move(chooser)) {}
+
+QVariantMap ApiOperations::get_app_version() const {
+    return AppWebSync::get_app_version();
+}
+
+QVariantMap ApiOperations::check_for_updates() const {
+    return AppWebSync::check_for_updates();
+}
+
+QVariantList ApiOperations::list_prerenders(const QVariant &sprite_type) const {
+    return AppLibrary::list_prerenders(sprite_type);
+}
+
+QVariantMap ApiOperations::save_prerender(const QVariant &data_url, const QVariant &filename,
+                                          const QVariant &sprite_type) const {
+    return AppLibrary::save_prerender(data_url, filename, sprite_type);
+}
+
+bool ApiOperations::delete_prerender(const QVariant &sprite_type, const QVariant &filename) const {
+    return AppLibrary::delete_prerender(sprite_type, filename);
+}
+
+QVariantList ApiOperations::list_custom_sprite_types() const {
+    return AppLibrary::list_custom_sprite_types();
+}
+
+QVariantMap ApiOperations::save_sprite_type_xml(const QVariant &xml_text,
+                                                const QVariant &name) const {
+    return AppLibrary::save_sprite_type_xml(xml_text, name);
+}
+
+QString ApiOperations::open_sprite_types_folder() const {
+    return AppLibrary::open_sprite_types_folder();
+}
 
 QVariantMap ApiOperations::get_brawlhalla_status() const {
     if (const auto saved = AppConfig::get_saved_brawlhalla_path())
@@ -204,9 +240,19 @@ QVariantMap ApiOperations::update_color_values(
     if (is_gamebanana(profile))
         return _update_color_values_gamebanana(brawlhalla_air_swf_path, ffdec_path, swf_path);
     const ResolvedProfile resolved = _resolve_profile(profile, swf_path);
-    const common::OpResult result = update_color_values_normal(
-        brawlhalla_air_swf_path, resolved.swf_path, AppPublic::definitions_path(), ffdec_path,
-        resolved.base_dir, _tee_log);
+    AppRelinker::UpdateColorValuesOptions options;
+    options.brawlhalla_air_swf_path = brawlhalla_air_swf_path;
+    options.mainmenu_swf_path = resolved.swf_path;
+    options.allinone_path = AppPublic::definitions_path();
+    options.ffdec_path = ffdec_path;
+    options.base_dir = resolved.base_dir;
+    options.log = _tee_log; // its progress also belongs in the update log
+    common::OpResult result;
+    {
+        // The relink injects into the same menu file as the installs of this profile.
+        const auto guard = AppPublic::lock_base_dir(resolved.base_dir);
+        result = AppRelinker::update_color_values(options);
+    }
     // The refresh may have rewritten the definitions file even when it failed later on;
     // every P-code generated from now on must use what the file holds.
     AppPublic::reload_definitions();

@@ -23,12 +23,24 @@ struct EngineCapabilities {
 using FolderChooser = std::function<std::optional<QString>()>;
 
 // The bridge operations as plain blocking calls: each chooses a profile's folders and
-// hands over to the engine or the saved settings. Expected failures come back inside the
-// result; the few that cannot (the GameBanana copy, a settings file that cannot be
-// written) throw, and the page's call fails with their text.
+// hands over to the engine, the saved settings, the content library or the relinker. Expected
+// failures come back inside the result; the few that cannot (the GameBanana copy, a settings file
+// that cannot be written) throw, and the page's call fails with their text.
 class ApiOperations {
 public:
     explicit ApiOperations(EngineCapabilities capabilities = {}, FolderChooser chooser = {});
+
+    // Front-end version and the content library; library arguments stay QVariants, as
+    // the page may leave any of them out or pass null.
+    QVariantMap get_app_version() const;
+    QVariantMap check_for_updates() const;
+    QVariantList list_prerenders(const QVariant &sprite_type = {}) const;
+    QVariantMap save_prerender(const QVariant &data_url, const QVariant &filename,
+                               const QVariant &sprite_type) const;
+    bool delete_prerender(const QVariant &sprite_type, const QVariant &filename) const;
+    QVariantList list_custom_sprite_types() const;
+    QVariantMap save_sprite_type_xml(const QVariant &xml_text, const QVariant &name) const;
+    QString open_sprite_types_folder() const;
 
     // Game folder.
     QVariantMap get_brawlhalla_status() const;

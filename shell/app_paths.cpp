@@ -1,6 +1,8 @@
 #include "app_paths.h"
 
 #include "common/paths.h"
+#include "content/web_sync.h"
+#include "identifier_refresh/update_log.h"
 
 #include <QDir>
 
@@ -15,13 +17,15 @@ QString get_dump_path() {
 }
 
 QString resource_path(const QString &relative_path) {
-    // An applied web front end in the data root (kept up to date by the content module)
-    // will take precedence here for the four front-end files once that updater exists.
+    // A front end applied by the web updater replaces the delivered one while it is
+    // complete; seed folders and everything else always come from the program folder.
+    if (const auto applied = AppWebSync::web_path(relative_path))
+        return *applied;
     return QDir(common::program_dir()).filePath(relative_path);
 }
 
 QString update_log_path() {
-    return QDir(common::get_data_dir()).filePath(QStringLiteral("update.log"));
+    return AppUpdater::LOGFILE();
 }
 
 QString launcher_error_log_path() {

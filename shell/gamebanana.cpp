@@ -2,12 +2,11 @@
 
 #include "messages.h"
 #include "profiles.h"
-#include "relinker_seam.h"
-#include "tee_log.h"
 
 #include "common/errors.h"
 #include "common/file_io.h"
 #include "common/log.h"
+#include "identifier_refresh/relink.h"
 #include "scheme_engine/definitions.h"
 #include "scheme_engine/operations.h"
 #include "scheme_engine/stores.h"
@@ -18,10 +17,6 @@
 #include <QUrl>
 
 namespace AppLauncher {
-
-void gamebanana_log(const QString &line) {
-    _tee_log(line);
-}
 
 common::OpResult reset_gamebanana_build() {
     const QDir dir(get_gamebanana_dir());
@@ -59,46 +54,26 @@ QString open_gamebanana_build_folder() {
     return dir;
 }
 
-common::OpResult _update_color_values_gamebanana(
-    const std::optional<QString> &brawlhalla_air_swf_path, const std::optional<QString> &ffdec_path,
-    const std::optional<QString> &swf_path, const IdentifierRefresh &refresh) {
-    const common::LogFn log = gamebanana_log;
-    const QString definitions = AppPublic::definitions_path();
-    const QString base_dir = get_gamebanana_dir();
-    auto lock = AppPublic::lock_base_dir(base_dir);
-
-    log(QString::fromUtf8(msg::GAMEBANANA_REFRESH_HEADER));
-    const std::optional<common::OpResult> failure =
-        refresh ? refresh(brawlhalla_air_swf_path, definitions, log)
-                : refresh_identifiers_for_gamebanana(brawlhalla_air_swf_path, definitions, log);
-    // Whatever the refresh managed to write is what every later P-code must use.
-    AppPublic::reload_definitions();
-    if (failure)
-        return *failure;
-
-    log(QString::fromUtf8(msg::GAMEBANANA_REBUILD_HEADER));
-    QString copy;
-    try {
-        const QDir dir(base_dir);
-        common::remove_file_if_exists(dir.filePath(QString::fromLatin1(MENU_FILE_NAME)));
-        common::remove_file_if_exists(
-            dir.filePath(QString::fromLatin1(MENU_FILE_NAME) + QStringLiteral(".bak")));
-        copy = _ensure_gamebanana_swf(swf_path);
-    } catch (const std::exception &e) {
-        return common::OpResult::brief(
-            false, QString::fromUtf8(msg::GAMEBANANA_REBUILD_FAILED).arg(common::error_text(e)));
-    }
-
-    log(QString::fromUtf8(msg::GAMEBANANA_REINJECT_HEADER));
+common::OpResult
+_update_color_values_gamebanana(const std::optional<QString> &brawlhalla_air_swf_path,
+                                const std::optional<QString> &ffdec_path,
+                                const std::optional<QString> &swf_path) {
+    AppRelinker::GameBananaRefreshOptions options;
+    options.build_dir = get_gamebanana_dir();
+    options.build_swf = get_gamebanana_swf_path();
+    options.brawlhalla_air_swf_path = brawlhalla_air_swf_path;
+    options.ffdec_path = ffdec_path;
+    options.swf_path = swf_path;
+    options.allinone_path = AppPublic::definitions_path();
     common::OpResult result;
-    try {
-        result = AppPublic::reinject_installed(base_dir, log, ffdec_path, copy);
-    } catch (const std::exception &e) {
-        return common::OpResult::brief(
-            false, QString::fromUtf8(msg::GAMEBANANA_REINJECT_RAISED).arg(common::error_text(e)));
+    {
+        // Nothing else may use the build while its copy is thrown away and rebuilt.
+        const auto guard = AppPublic::lock_base_dir(options.build_dir);
+        result = AppRelinker::update_color_values_gamebanana(options);
     }
-    if (result.success)
-        result.message.prepend(QString::fromUtf8(msg::GAMEBANANA_REFRESH_PREFIX));
+    // Both profiles share the definitions file: whatever the refresh wrote is what every
+    // later P-code must use, also after a failure.
+    AppPublic::reload_definitions();
     return result;
 }
 

@@ -5,7 +5,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace AppLauncher {
@@ -17,18 +16,11 @@ common::OpResult reset_gamebanana_build();
 // Opens the GameBanana folder in the system's file manager and returns its path.
 QString open_gamebanana_build_folder();
 
-// Finds and writes the new identifiers; nothing on success, else the failure to report.
-using IdentifierRefresh = std::function<std::optional<common::OpResult>(
-    const std::optional<QString> &brawlhalla_air_swf_path, const QString &definitions_path,
-    const common::LogFn &log)>;
-
 // Refresh after a game update: new identifiers, then the isolated copy rebuilt from the
 // game's untouched menu file and the profile's saved colours injected into it again.
-common::OpResult _update_color_values_gamebanana(
-    const std::optional<QString> &brawlhalla_air_swf_path, const std::optional<QString> &ffdec_path,
-    const std::optional<QString> &swf_path, const IdentifierRefresh &refresh = {});
-
-// Each line on the console and in the update log.
-void gamebanana_log(const QString &line);
+common::OpResult
+_update_color_values_gamebanana(const std::optional<QString> &brawlhalla_air_swf_path,
+                                const std::optional<QString> &ffdec_path,
+                                const std::optional<QString> &swf_path);
 
 } // namespace AppLauncher

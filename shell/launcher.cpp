@@ -6,15 +6,24 @@
 #include "main_window.h"
 #include "messages.h"
 #include "tee_log.h"
+#include "window_page_host.h"
 
 #include "common/errors.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "content/library.h"
+#include "content/web_sync.h"
+#include "identifier_refresh/update_log.h"
 #include "scheme_engine/operations.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QWebEngineProfile>
+
+#include <cstdio>
+#include <thread>
 
 namespace AppLauncher {
 
@@ -24,20 +33,44 @@ QString with_details(const char *message, const QString &details) {
     return QString::fromUtf8(message) + QStringLiteral("\n\n") + details;
 }
 
-// The second half of start-up, up to the end of the window's life.
-int launcher_main(QApplication &app, const EngineCapabilities &capabilities) {
-    QString log_error;
-    const QString start_line =
+// The update log's first line of the run, written through the one writer of update.log.
+void write_start_line() {
+    const QString path = AppUpdater::LOGFILE();
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        common::console_log(QString::fromUtf8(msg::LOG_INIT_FAILED).arg(probe.errorString()));
+        return;
+    }
+    probe.close();
+    AppUpdater::log(
         QString::fromUtf8(msg::START_LINE)
             .arg(common::is_packaged_run() ? QStringLiteral("True") : QStringLiteral("False"),
-                 update_log_path());
-    if (!append_update_log(start_line, &log_error))
-        common::console_log(QString::fromUtf8(msg::LOG_INIT_FAILED).arg(log_error));
+                 path));
+}
+
+// The web update and the content sync, on a thread of their own that never keeps the
+// program open: both may still be downloading when the window closes.
+void start_background_tasks(WindowPageHost &host) {
+    try {
+        std::thread([&host] { AppWebSync::_background_tasks(host); }).detach();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "[!] background tasks: %s\n", e.what());
+    }
+}
+
+// The second half of start-up, up to the end of the window's life.
+int launcher_main(QApplication &app, const EngineCapabilities &capabilities) {
+    write_start_line();
 
     AppPublic::configure_paths(common::get_data_dir());
 
-    // Applying a staged web front end and seeding the content library join here once the
-    // content module provides them.
+    try {
+        AppWebSync::seed();
+    } catch (const std::exception &e) {
+        common::console_log(QStringLiteral("[!] web: %1").arg(common::error_text(e)));
+    }
+    AppLibrary::_seed_bundled_prerenders();
+    AppLibrary::_seed_bundled_sprite_types();
 
     const QString index = resource_path(QStringLiteral("index.html"));
     if (!QFileInfo::exists(index)) {
@@ -52,7 +85,12 @@ int launcher_main(QApplication &app, const EngineCapabilities &capabilities) {
     {
         MainWindow window(profile, index, capabilities);
         window.showMaximized();
+        // The page loads only once the event loop runs, so no load is missed here.
+        WindowPageHost &host = window_page_host();
+        host.attach(&window);
+        QTimer::singleShot(0, &app, [&host] { start_background_tasks(host); });
         app.exec();
+        host.detach();
     }
     return 0;
 }

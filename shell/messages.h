@@ -44,22 +44,5 @@ inline constexpr char GAMEBANANA_RESET_DONE[] =
     "Build de GameBanana reseteado. La proxima vez que instales un color se crea de nuevo, "
     "limpio.";
 inline constexpr char GAMEBANANA_RESET_FAILED[] = "Fallo el reseteo del build de GameBanana: %1";
-inline constexpr char GAMEBANANA_REFRESH_HEADER[] =
-    "--- GameBanana: identificadores nuevos (BrawlhallaAir.swf) ---";
-inline constexpr char GAMEBANANA_REBUILD_HEADER[] =
-    "--- GameBanana: regenerando el swf aislado desde el juego real ---";
-inline constexpr char GAMEBANANA_REINJECT_HEADER[] =
-    "--- GameBanana: reinyectando los colores ya guardados ---";
-inline constexpr char GAMEBANANA_REBUILD_FAILED[] =
-    "Identificadores actualizados, pero no pude regenerar el swf de GameBanana: %1";
-inline constexpr char GAMEBANANA_REINJECT_RAISED[] =
-    "Identificadores actualizados y swf de GameBanana regenerado, pero fallo la reinyeccion de "
-    "los colores guardados: %1";
-inline constexpr char GAMEBANANA_REFRESH_PREFIX[] =
-    "Identificadores actualizados y build de GameBanana regenerado desde cero. ";
-
-// Until the relinker is part of the program.
-inline constexpr char UPDATE_COLOR_VALUES_UNAVAILABLE[] =
-    "Update Color Values todavia no esta disponible.";
 
 } // namespace AppLauncher::msg

@@ -41,15 +41,23 @@ export function startXvfb() {
   });
 }
 
+// The four files of the real front end, as the build delivers them.
+export const WEB_FILES = ['index.html', 'app.js', 'styles.css', 'codemirror.bundle.js'];
+
 // A temporary program folder: the built executable, the delivered definitions and the
-// given page files, since the program folder is the executable's own folder.
-export function makeProgramFolder({ page = join(here, 'fixture/index.html'), definitions = true } = {}) {
+// given page files, since the program folder is the executable's own folder. `realPage`
+// delivers the built front end and the seed folders instead of the fixture page.
+export function makeProgramFolder({ page = join(here, 'fixture/index.html'), definitions = true, realPage = false } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'rz-e2e-'));
   const program = join(root, 'program');
   mkdirSync(program);
   cpSync(join(binDir, 'ravozovification'), join(program, 'ravozovification'));
   if (definitions) cpSync(join(binDir, 'AppPublic'), join(program, 'AppPublic'));
-  if (page) cpSync(page, join(program, 'index.html'));
+  if (realPage) {
+    for (const name of WEB_FILES) cpSync(join(binDir, name), join(program, name));
+    for (const seed of ['PreRenders', 'SpriteTypes'])
+      if (existsSync(join(binDir, seed))) cpSync(join(binDir, seed), join(program, seed), { recursive: true });
+  } else if (page) cpSync(page, join(program, 'index.html'));
   const home = join(root, 'home');
   mkdirSync(home);
   return {

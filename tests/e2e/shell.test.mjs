@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import {
   connectPage, fakeMenuSwf, ffdecDouble, freePort, launch, makeProgramFolder, startXvfb, stop,
 } from './harness.mjs';
+import { OPERATIONS } from '../../web/src/bridge.js';
 
 const SCHEME =
   '<ColorSchemeType ColorSchemeName="Prueba"><HairLt_Swap>#FF0000</HairLt_Swap>' +
@@ -52,9 +53,9 @@ describe('bridge through the page', () => {
   test('the window carries its title and the page sees every operation', async () => {
     assert.equal(await page.title(), 'bridge check');
     const names = await page.evaluate(async () => (await window.rz).names);
-    for (const name of ['install_scheme', 'list_installed_schemes', 'uninstall_scheme',
-      'get_brawlhalla_status', 'browse_brawlhalla_folder', 'reset_all_schemes',
-      'update_color_values', 'open_gamebanana_build_folder', 'get_team_slot_options'])
+    // Every operation the real page's bridge module calls; the bulk shape export is
+    // offered by its own part of the program.
+    for (const name of OPERATIONS.filter((n) => n !== 'bulk_export_shapes_to_swf'))
       assert.ok(names.includes(name), name);
   });
 

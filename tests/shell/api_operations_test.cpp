@@ -238,17 +238,3 @@ TEST(SchemeOperations, ListingGamebananaMakesTheCopyFromTheSavedGame) {
     EXPECT_TRUE(api.list_installed_schemes(QStringLiteral("gamebanana")).isEmpty());
     EXPECT_EQ(read_all(AppLauncher::get_gamebanana_swf_path()), "original");
 }
-
-TEST(UpdateColorValues, NormalProfileRereadsTheDefinitionsWhateverTheOutcome) {
-    TempHome home;
-    const QString definitions = home.path(QStringLiteral("defs/AppPublic"));
-    write_all(definitions, shell_testing::definitions_text("_-OLD"));
-    ASSERT_TRUE(AppPublic::load_definitions(definitions));
-    // What a refresh leaves behind in the file in use, even one that then fails.
-    write_all(definitions, shell_testing::definitions_text("_-NEW"));
-
-    const QVariantMap answer = ApiOperations().update_color_values();
-    EXPECT_EQ(answer.keys(), QStringList({"message", "success"}));
-    EXPECT_EQ(AppPublic::get_identifiers().cls, "_-NEW");
-    AppPublic::load_definitions(QStringLiteral(RZ_BIN_DIR "/AppPublic"));
-}

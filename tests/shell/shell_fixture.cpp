@@ -1,9 +1,28 @@
 #include "shell_fixture.h"
 
+#include "identifier_refresh/update_log.h"
+
 #include <QDir>
 #include <QFile>
 
+#include <gtest/gtest.h>
+
 namespace shell_testing {
+
+namespace {
+
+// The update log fixes its path at first use, as in a real run; each test has its own
+// data root, so each starts with the path unfixed.
+class FreshUpdateLog final : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { AppUpdater::_reset_logfile(); }
+};
+
+const bool registered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshUpdateLog);
+    return true;
+}();
+
+} // namespace
 
 QByteArray definitions_text(const QString &cls) {
     QFile delivered(QStringLiteral(RZ_SOURCE_DIR "/resources/AppPublic"));

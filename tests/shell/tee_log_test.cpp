@@ -42,8 +42,5 @@ TEST(TeeLog, AppendsStampedWholeLinesFromManyThreads) {
 TEST(TeeLog, NeverFailsWhenTheLogCannotBeWritten) {
     TempHome home;
     QDir().mkpath(AppLauncher::update_log_path()); // a folder where the file should be
-    QString error;
-    EXPECT_FALSE(AppLauncher::append_update_log(QStringLiteral("x"), &error));
-    EXPECT_FALSE(error.isEmpty());
     AppLauncher::_tee_log(QStringLiteral("still fine"));
 }
