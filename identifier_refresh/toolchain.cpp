@@ -161,7 +161,9 @@ bool is_confined(const QString &name) {
 // A link may only point at another place inside the install folder, by a relative path
 // (Java runtimes link their legal notices and libraries between their own folders).
 bool is_confined_link(const QString &name, const QString &target) {
-    if (!is_confined(name) || !is_confined(target))
+    if (!is_confined(name) || target.isEmpty() || target.startsWith(QLatin1Char('/')) ||
+        target.startsWith(QLatin1Char('\\')) ||
+        (target.size() > 1 && target.at(1) == QLatin1Char(':')))
         return false;
     const QString folder = QFileInfo(name).path();
     const QString resolved = QDir::cleanPath(folder + QLatin1Char('/') + target);
@@ -198,9 +200,9 @@ void unpack(const QString &archive_path, const QString &dest, Formats formats) {
     const QString kind = formats == Formats::ZipOnly ? QStringLiteral("un ZIP valido")
                                                      : QStringLiteral("un archivo valido");
     const auto broken = [&](archive *a) {
-        return common::AppError(QStringLiteral("%1 no es %2: %3")
-                                    .arg(archive_path, kind,
-                                         QString::fromUtf8(archive_error_string(a))));
+        return common::AppError(
+            QStringLiteral("%1 no es %2: %3")
+                .arg(archive_path, kind, QString::fromUtf8(archive_error_string(a))));
     };
     const QByteArray native = QFile::encodeName(archive_path);
     if (archive_read_open_filename(reader.get(), native.constData(), 64 * 1024) != ARCHIVE_OK) {
@@ -233,8 +235,9 @@ void unpack(const QString &archive_path, const QString &dest, Formats formats) {
         // folder: the archive comes from outside and must not reach anywhere else.
         bool allowed = is_confined(name) && !archive_entry_hardlink(entry);
         if (type == AE_IFLNK)
-            allowed = allowed && is_confined_link(name, entry_text(archive_entry_symlink_utf8(entry),
-                                                                   archive_entry_symlink(entry)));
+            allowed =
+                allowed && is_confined_link(name, entry_text(archive_entry_symlink_utf8(entry),
+                                                             archive_entry_symlink(entry)));
         else if (type != AE_IFREG && type != AE_IFDIR)
             allowed = false;
         if (!allowed) {

@@ -282,23 +282,23 @@ void _handle_download(const PageDownload &download, const SaveDialog &dialog) {
 }
 
 void install_download_handler(QWebEngineProfile *profile, QWidget *view) {
-    QObject::connect(
-        profile, &QWebEngineProfile::downloadRequested, view,
-        [view](QWebEngineDownloadRequest *request) {
-            const PageDownload download{
-                [request] { return request->suggestedFileName(); },
-                [request] { return request->url(); },
-                [request](const QString &folder, const QString &file_name) {
-                    request->setDownloadDirectory(folder);
-                    request->setDownloadFileName(file_name);
-                },
-                [request] { request->accept(); },
-                [request] { request->cancel(); },
-            };
-            _handle_download(download, [view](const QString &proposed) {
-                return QFileDialog::getSaveFileName(view, text(SAVE_TITLE), proposed, QString());
-            });
-        });
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, view,
+                     [view](QWebEngineDownloadRequest *request) {
+                         const PageDownload download{
+                             [request] { return request->suggestedFileName(); },
+                             [request] { return request->url(); },
+                             [request](const QString &folder, const QString &file_name) {
+                                 request->setDownloadDirectory(folder);
+                                 request->setDownloadFileName(file_name);
+                             },
+                             [request] { request->accept(); },
+                             [request] { request->cancel(); },
+                         };
+                         _handle_download(download, [view](const QString &proposed) {
+                             return QFileDialog::getSaveFileName(view, text(SAVE_TITLE), proposed,
+                                                                 QString());
+                         });
+                     });
 }
 
 } // namespace AppBox

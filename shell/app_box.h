@@ -49,7 +49,8 @@ std::optional<int> _save_box_command(const QStringList &args);
 
 // Inside a container (only `marker` counts) the web engine runs without its sandbox and
 // GPU, unless the user set QTWEBENGINE_CHROMIUM_FLAGS already (even empty).
-void _apply_container_webengine_flags(const QString &marker = QString::fromLatin1(CONTAINER_MARKER));
+void _apply_container_webengine_flags(
+    const QString &marker = QString::fromLatin1(CONTAINER_MARKER));
 
 // The application object of the program. Once the guard is on, an error escaping a
 // callback of the event loop is logged ("[!] Excepcion no manejada (ignorada):") and the

@@ -142,8 +142,8 @@ QVariantMap bulk_export_shapes_to_swf(const QVariantList &shapes,
             return failure(text(NO_VALID_SHAPES));
 
         const QString final_path = temp.filePath(QString::fromLatin1(FINAL_NAME));
-        const qsizetype base = ffdec.size() + REPLACE_ARG_CHARS + target.size() +
-                               final_path.size() + CMDLINE_SLACK;
+        const qsizetype base =
+            ffdec.size() + REPLACE_ARG_CHARS + target.size() + final_path.size() + CMDLINE_SLACK;
         const auto runs = _pack_runs(pairs, base, budget);
         runs_made = qsizetype(runs.size());
         qsizetype done = 0;
@@ -179,10 +179,8 @@ QVariantMap bulk_export_shapes_to_swf(const QVariantList &shapes,
         return failure(text(EXPORT_FAILED).arg(common::error_text(e)));
     }
 
-    QString message = text(REPLACED)
-                          .arg(qsizetype(pairs.size()))
-                          .arg(total)
-                          .arg(QFileInfo(target).fileName());
+    QString message =
+        text(REPLACED).arg(qsizetype(pairs.size())).arg(total).arg(QFileInfo(target).fileName());
     if (runs_made > 1)
         message += text(RUNS_NOTE).arg(runs_made);
     if (skipped > 0)

@@ -214,7 +214,8 @@ void _download_and_extract(const QString &url, const QString &dest_dir, const co
     const QByteArray actual = AppUpdater::_sha256_hex(body);
     if (actual != expected_sha256.toLower())
         throw common::AppError(
-            QStringLiteral("la suma SHA-256 de lo descargado (%1) no coincide con la publicada (%2)")
+            QStringLiteral(
+                "la suma SHA-256 de lo descargado (%1) no coincide con la publicada (%2)")
                 .arg(QString::fromLatin1(actual), QString::fromLatin1(expected_sha256)));
     try {
         AppUpdater::_unpack_archive(saved, dest_dir);
@@ -322,20 +323,18 @@ bool ensure_ffdec(const common::LogFn &log) {
 
 void ensure_prerequisites(const common::LogFn &log) {
     const common::LogFn out = common::log_or_console(log);
-    try {
-        ensure_java(out);
-    } catch (const std::exception &e) {
-        out(text(JAVA_CHECK_FAILED).arg(common::error_text(e)));
-    } catch (const common::Stop &stop) {
-        out(text(JAVA_CHECK_FAILED).arg(stop.message()));
-    }
-    try {
-        ensure_ffdec(out);
-    } catch (const std::exception &e) {
-        out(text(FFDEC_CHECK_FAILED).arg(common::error_text(e)));
-    } catch (const common::Stop &stop) {
-        out(text(FFDEC_CHECK_FAILED).arg(stop.message()));
-    }
+    // Each step on its own: Java failing must not keep FFDec from being provisioned.
+    const auto guarded = [&out](bool (*step)(const common::LogFn &), const char *failed) {
+        try {
+            step(out);
+        } catch (const std::exception &e) {
+            out(text(failed).arg(common::error_text(e)));
+        } catch (const common::Stop &stop) {
+            out(text(failed).arg(stop.message()));
+        }
+    };
+    guarded(ensure_java, JAVA_CHECK_FAILED);
+    guarded(ensure_ffdec, FFDEC_CHECK_FAILED);
 }
 
 } // namespace AppLauncher
