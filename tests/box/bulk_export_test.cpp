@@ -6,9 +6,14 @@
 #include "shell/bulk_export.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFuture>
+#include <QLineEdit>
+#include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -292,6 +297,39 @@ TEST_F(BulkExport, TheBridgeRowRunsTheExportWithTheWindowsServices) {
     EXPECT_TRUE(value.value(QStringLiteral("success")).toBool());
     EXPECT_EQ(value.value(QStringLiteral("path")).toString(), target());
     EXPECT_EQ(scripts, QStringList{progress(1, 1)});
+}
+
+TEST(FileOpenDialog, OffersTheFiltersInOrderAndAnswersWithTheChosenFile) {
+    TempHome home;
+    const QString swf = home.path(QStringLiteral("game/menu.swf"));
+    testing_support::write_all(swf, "swf");
+    QWidget window;
+    window.show();
+    const AppLauncher::FileOpener open_files = AppLauncher::make_file_opener(&window);
+    const QStringList filters{QStringLiteral("Archivos SWF (*.swf)"),
+                              QStringLiteral("Todos los archivos (*.*)")};
+
+    auto answer = QtConcurrent::run([&] { return open_files(filters); });
+    QFileDialog *dialog = nullptr;
+    QDeadlineTimer deadline(10000);
+    while (!dialog && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (auto *found = window.findChild<QFileDialog *>(); found && found->isVisible())
+            dialog = found;
+    }
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->nameFilters(), filters);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    dialog->setDirectory(home.path(QStringLiteral("game")));
+    // The user types the file's name, as into any file dialog.
+    auto *name_edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name_edit);
+    name_edit->setText(QStringLiteral("menu.swf"));
+    QMetaObject::invokeMethod(dialog, "accept");
+    while (!answer.isFinished() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(answer.isFinished());
+    EXPECT_EQ(answer.result(), QStringList{swf});
 }
 
 } // namespace
