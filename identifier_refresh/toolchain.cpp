@@ -25,6 +25,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
 #include <memory>
 
 namespace AppUpdater {
@@ -97,9 +98,9 @@ QString ffdec_install_dir() {
     return FFDEC_DIR();
 }
 
-// The SHA-256 the archive must have: the pinned one, else the one the release record
-// publishes for the asset. Nothing when neither can be had; `why` then says why.
-std::optional<QByteArray> expected_digest(QString &why) {
+} // namespace
+
+std::optional<QByteArray> _ffdec_archive_digest(QString &why) {
     const QString pinned = common::setting_value(common::setting::FFDEC_ZIP_SHA256).trimmed();
     if (!pinned.isEmpty())
         return pinned.toLower().toLatin1();
@@ -129,6 +130,18 @@ std::optional<QByteArray> expected_digest(QString &why) {
     return std::nullopt;
 }
 
+QString _ffdec_archive_url() {
+    return common::setting_value(common::setting::FFDEC_RELEASE_BASE) + QLatin1Char('/') +
+           QString::fromLatin1(FFDEC_VERSION_TAG) + QLatin1Char('/') +
+           QString::fromLatin1(FFDEC_ZIP_NAME);
+}
+
+QByteArray _sha256_hex(const QByteArray &bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+namespace {
+
 // Keeps an entry inside the install folder: no absolute paths, drive letters or "..".
 bool is_confined(const QString &name) {
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
@@ -143,6 +156,116 @@ bool is_confined(const QString &name) {
             return false;
     }
     return !parts.isEmpty();
+}
+
+// A link may only point at another place inside the install folder, by a relative path
+// (Java runtimes link their legal notices and libraries between their own folders).
+bool is_confined_link(const QString &name, const QString &target) {
+    if (!is_confined(name) || target.isEmpty() || target.startsWith(QLatin1Char('/')) ||
+        target.startsWith(QLatin1Char('\\')) ||
+        (target.size() > 1 && target.at(1) == QLatin1Char(':')))
+        return false;
+    const QString folder = QFileInfo(name).path();
+    const QString resolved = QDir::cleanPath(folder + QLatin1Char('/') + target);
+    return resolved != QLatin1String("..") && !resolved.startsWith(QLatin1String("../"));
+}
+
+QString entry_text(const char *utf8, const char *native) {
+    if (utf8)
+        return QString::fromUtf8(utf8);
+    return native ? QString::fromLocal8Bit(native) : QString();
+}
+
+// libarchive's error number for a file it cannot read as any archive it knows.
+#ifdef EFTYPE
+constexpr int FILE_FORMAT_ERRNO = EFTYPE;
+#else
+constexpr int FILE_FORMAT_ERRNO = EILSEQ;
+#endif
+
+enum class Formats { ZipOnly, ZipOrTar };
+
+void unpack(const QString &archive_path, const QString &dest, Formats formats) {
+    std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(),
+                                                                  archive_read_free);
+    archive_read_support_format_zip(reader.get());
+    if (formats == Formats::ZipOrTar) {
+        // The kind is told by the bytes, never by the name the server gave the file.
+        archive_read_support_format_tar(reader.get());
+        archive_read_support_format_gnutar(reader.get());
+        archive_read_support_filter_gzip(reader.get());
+        archive_read_support_filter_bzip2(reader.get());
+        archive_read_support_filter_xz(reader.get());
+    }
+    const QString kind = formats == Formats::ZipOnly ? QStringLiteral("un ZIP valido")
+                                                     : QStringLiteral("un archivo valido");
+    const auto broken = [&](archive *a) {
+        return common::AppError(
+            QStringLiteral("%1 no es %2: %3")
+                .arg(archive_path, kind, QString::fromUtf8(archive_error_string(a))));
+    };
+    const QByteArray native = QFile::encodeName(archive_path);
+    if (archive_read_open_filename(reader.get(), native.constData(), 64 * 1024) != ARCHIVE_OK) {
+        if (archive_errno(reader.get()) == FILE_FORMAT_ERRNO)
+            throw UnknownArchiveFormat(archive_path);
+        throw broken(reader.get());
+    }
+
+    std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_disk_new(),
+                                                                   archive_write_free);
+    archive_write_disk_set_options(
+        writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_UNLINK |
+                          ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+
+    const QDir target(dest);
+    archive_entry *entry = nullptr;
+    for (bool first = true;; first = false) {
+        const int r = archive_read_next_header(reader.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN) {
+            if (first && archive_errno(reader.get()) == FILE_FORMAT_ERRNO)
+                throw UnknownArchiveFormat(archive_path);
+            throw broken(reader.get());
+        }
+        const QString name =
+            entry_text(archive_entry_pathname_utf8(entry), archive_entry_pathname(entry));
+        const auto type = archive_entry_filetype(entry);
+        // Only plain files, folders and links between them, and only below the install
+        // folder: the archive comes from outside and must not reach anywhere else.
+        bool allowed = is_confined(name) && !archive_entry_hardlink(entry);
+        if (type == AE_IFLNK)
+            allowed =
+                allowed && is_confined_link(name, entry_text(archive_entry_symlink_utf8(entry),
+                                                             archive_entry_symlink(entry)));
+        else if (type != AE_IFREG && type != AE_IFDIR)
+            allowed = false;
+        if (!allowed) {
+            archive_read_data_skip(reader.get());
+            continue;
+        }
+        const QByteArray out_path = QFile::encodeName(target.filePath(name));
+        archive_entry_set_pathname(entry, out_path.constData());
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
+            throw common::FileError(QString::fromUtf8(archive_error_string(writer.get())));
+        if (type == AE_IFREG) {
+            const void *block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            for (;;) {
+                const int rd = archive_read_data_block(reader.get(), &block, &size, &offset);
+                if (rd == ARCHIVE_EOF)
+                    break;
+                if (rd < ARCHIVE_WARN)
+                    throw broken(reader.get());
+                if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
+                    throw common::FileError(QString::fromUtf8(archive_error_string(writer.get())));
+            }
+        }
+        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
+            throw common::FileError(QString::fromUtf8(archive_error_string(writer.get())));
+    }
 }
 
 } // namespace
@@ -286,66 +409,11 @@ QByteArray _http_get(const QUrl &url, qint64 max_bytes) {
 }
 
 void _unpack_zip(const QString &zip_path, const QString &dest) {
-    std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(),
-                                                                  archive_read_free);
-    archive_read_support_format_zip(reader.get());
-    const QByteArray native = QFile::encodeName(zip_path);
-    if (archive_read_open_filename(reader.get(), native.constData(), 64 * 1024) != ARCHIVE_OK)
-        throw common::AppError(
-            QStringLiteral("%1 no es un ZIP valido: %2")
-                .arg(zip_path, QString::fromUtf8(archive_error_string(reader.get()))));
+    unpack(zip_path, dest, Formats::ZipOnly);
+}
 
-    std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_disk_new(),
-                                                                   archive_write_free);
-    archive_write_disk_set_options(
-        writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_UNLINK |
-                          ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS);
-    const auto broken = [&](archive *a) {
-        return common::AppError(QStringLiteral("%1 no es un ZIP valido: %2")
-                                    .arg(zip_path, QString::fromUtf8(archive_error_string(a))));
-    };
-
-    const QDir target(dest);
-    archive_entry *entry = nullptr;
-    for (;;) {
-        const int r = archive_read_next_header(reader.get(), &entry);
-        if (r == ARCHIVE_EOF)
-            break;
-        if (r < ARCHIVE_WARN)
-            throw broken(reader.get());
-        const char *utf8 = archive_entry_pathname_utf8(entry);
-        const QString name =
-            utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(archive_entry_pathname(entry));
-        const auto type = archive_entry_filetype(entry);
-        // Only plain files and folders, and only below the install folder: the archive
-        // comes from outside and must not reach anywhere else through a name or a link.
-        if (!is_confined(name) || (type != AE_IFREG && type != AE_IFDIR) ||
-            archive_entry_hardlink(entry)) {
-            archive_read_data_skip(reader.get());
-            continue;
-        }
-        const QByteArray out_path = QFile::encodeName(target.filePath(name));
-        archive_entry_set_pathname(entry, out_path.constData());
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
-            throw common::FileError(QString::fromUtf8(archive_error_string(writer.get())));
-        if (type == AE_IFREG) {
-            const void *block = nullptr;
-            size_t size = 0;
-            la_int64_t offset = 0;
-            for (;;) {
-                const int rd = archive_read_data_block(reader.get(), &block, &size, &offset);
-                if (rd == ARCHIVE_EOF)
-                    break;
-                if (rd < ARCHIVE_WARN)
-                    throw broken(reader.get());
-                if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN)
-                    throw common::FileError(QString::fromUtf8(archive_error_string(writer.get())));
-            }
-        }
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
-            throw common::FileError(QString::fromUtf8(archive_error_string(writer.get())));
-    }
+void _unpack_archive(const QString &archive_path, const QString &dest) {
+    unpack(archive_path, dest, Formats::ZipOrTar);
 }
 
 void ensure_ffdec() {
@@ -361,13 +429,11 @@ void ensure_ffdec() {
     const QString install_dir = ffdec_install_dir();
     QDir().mkpath(install_dir);
 
-    const QString url = common::setting_value(common::setting::FFDEC_RELEASE_BASE) +
-                        QLatin1Char('/') + QString::fromLatin1(FFDEC_VERSION_TAG) +
-                        QLatin1Char('/') + QString::fromLatin1(FFDEC_ZIP_NAME);
+    const QString url = _ffdec_archive_url();
 
     // The archive holds code that runs later: never unpack it unverified.
     QString why;
-    const auto expected = expected_digest(why);
+    const auto expected = _ffdec_archive_digest(why);
     if (!expected)
         fail(QStringLiteral("no se pudo obtener la suma SHA-256 de %1 (%2); FFDec no se instala "
                             "sin verificarlo")
@@ -385,8 +451,7 @@ void ensure_ffdec() {
         if (!zip.open(QIODevice::WriteOnly) || zip.write(body) != body.size())
             throw common::FileError(zip.errorString());
         zip.close();
-        const QByteArray actual =
-            QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+        const QByteArray actual = _sha256_hex(body);
         if (actual != *expected)
             fail(QStringLiteral("la suma SHA-256 de %1 (%2) no coincide con la esperada (%3); no "
                                 "se desempaqueta")

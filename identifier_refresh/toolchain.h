@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/errors.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -52,8 +54,29 @@ void _reset_toolchain();
 QByteArray _http_get(const QUrl &url, qint64 max_bytes);
 
 // Unpacks every entry of the ZIP archive into `dest`, replacing files of the same name;
-// entries that would land outside `dest` are refused. Throws common::AppError for an
-// archive that is not a valid ZIP file.
+// entries that would land outside `dest` (by name or as a link) are skipped. Throws
+// common::AppError for an archive that is not a valid ZIP file.
 void _unpack_zip(const QString &zip_path, const QString &dest);
+
+// The same for a ZIP or a tar archive, plain or compressed with gzip, bzip2 or xz, told
+// apart by content. Throws UnknownArchiveFormat when the file is none of them.
+void _unpack_archive(const QString &archive_path, const QString &dest);
+
+class UnknownArchiveFormat : public common::AppError {
+public:
+    explicit UnknownArchiveFormat(const QString &path)
+        : common::AppError(QStringLiteral("%1: formato de archivo desconocido").arg(path)) {}
+};
+
+// The FFDec release archive's download address.
+QString _ffdec_archive_url();
+
+// The SHA-256 (lower-case hex) the FFDec archive must have: the pinned one, else the one
+// the release record publishes for the asset. Nothing when neither can be had; `why` then
+// says why.
+std::optional<QByteArray> _ffdec_archive_digest(QString &why);
+
+// Lower-case hex SHA-256 of `bytes`.
+QByteArray _sha256_hex(const QByteArray &bytes);
 
 } // namespace AppUpdater

@@ -240,4 +240,17 @@ QFuture<QVariantMap> Api::open_gamebanana_build_folder() {
         [](const ApiOperations &ops) { return QVariant(ops.open_gamebanana_build_folder()); });
 }
 
+QFuture<QVariantMap> Api::bulk_export_shapes_to_swf(const QVariant &shapes,
+                                                    const QVariant &ffdec_path) {
+    return run([list = shapes.toList(), ffdec = optional_text(ffdec_path), open = m_open_files,
+                script = m_run_script](const ApiOperations &) {
+        return QVariant(AppLauncher::bulk_export_shapes_to_swf(list, ffdec, open, script));
+    });
+}
+
+void Api::set_page_services(FileOpener open_files, PageScript run_script) {
+    m_open_files = std::move(open_files);
+    m_run_script = std::move(run_script);
+}
+
 } // namespace AppLauncher

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api_operations.h"
+#include "bulk_export.h"
 
 #include <QFuture>
 #include <QObject>
@@ -83,6 +84,17 @@ private:
 
     ApiOperations m_operations;
     QThreadPool m_pool;
+
+public:
+    Q_INVOKABLE QFuture<QVariantMap> bulk_export_shapes_to_swf(const QVariant &shapes,
+                                                               const QVariant &ffdec_path = {});
+    // The window's file-open dialog and page, which the bulk export needs; set once, before
+    // the page can call.
+    void set_page_services(FileOpener open_files, PageScript run_script);
+
+private:
+    FileOpener m_open_files;
+    PageScript m_run_script;
 };
 
 // The envelope of one finished operation (what the page receives).

@@ -1,10 +1,12 @@
 #include "launcher.h"
 
+#include "app_box.h"
 #include "app_paths.h"
 #include "engine_loading.h"
 #include "fatal_error.h"
 #include "main_window.h"
 #include "messages.h"
+#include "prerequisites.h"
 #include "tee_log.h"
 #include "window_page_host.h"
 
@@ -78,12 +80,20 @@ int launcher_main(QApplication &app, const EngineCapabilities &capabilities) {
         return 1;
     }
 
-    // Linux container adjustments of the web engine belong to the Linux integration and
-    // join here; so does its own download handler, which replaces this plain one.
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    AppBox::GuardedApplication::set_callback_guard(true);
+    AppBox::_apply_container_webengine_flags();
+#endif
     QWebEngineProfile *profile = make_web_profile(&app);
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     allow_page_downloads(profile);
+#endif
     {
         MainWindow window(profile, index, capabilities);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+        // Saves under the page's suggested name through a save dialog over the window.
+        AppBox::install_download_handler(profile, &window);
+#endif
         window.showMaximized();
         // The page loads only once the event loop runs, so no load is missed here.
         WindowPageHost &host = window_page_host();
@@ -116,8 +126,21 @@ EngineCapabilities engine_capabilities() {
 }
 
 int run(int argc, char **argv) {
-    // The packaged Java runtime (prerequisites) and the Linux container relaunch come
-    // first once they are part of the program.
+    if (common::is_packaged_run())
+        _java_runtime_hook();
+
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    try {
+        if (const auto status = AppBox::_save_box_command(args))
+            return *status;
+    } catch (const std::exception &e) {
+        common::console_log(common::error_text(e));
+        return 1;
+    }
+    if (const auto status = AppBox::relaunch_in_box_if_needed(AppBox::current_program(), args))
+        return *status;
 
     if (const auto problem = _toolkit_problem()) {
         _show_fatal_error(QString::fromUtf8(msg::TITLE_START_ERROR),
@@ -125,7 +148,7 @@ int run(int argc, char **argv) {
         return 1;
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    AppBox::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(common::APP_NAME));
 
     try {
@@ -136,7 +159,11 @@ int run(int argc, char **argv) {
         return 1;
     }
 
-    // Java and FFDec provisioning joins here; it is never fatal.
+    try {
+        ensure_prerequisites(_tee_log);
+    } catch (...) {
+        // Never fatal: whatever needs Java or FFDec says so when it is used.
+    }
 
     const EngineCapabilities capabilities = engine_capabilities();
     try {

@@ -91,6 +91,7 @@ MainWindow::MainWindow(QWebEngineProfile *profile, const QString &index_path,
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 
     m_api = new Api(capabilities, make_folder_chooser(this), this);
+    m_api->set_page_services(make_file_opener(this), make_page_script(page));
     auto *channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("api"), m_api);
     page->setWebChannel(channel);
@@ -123,44 +124,53 @@ QWebEngineProfile *make_web_profile(QObject *parent) {
     return profile;
 }
 
+std::optional<QStringList> _ask_file_dialog(QPointer<QWidget> window,
+                                            std::function<void(QFileDialog &)> setup) {
+    if (!window)
+        throw common::AppError(QStringLiteral("la ventana ya no existe"));
+    // The dialog lives on the window's thread; this bridge thread only waits for its
+    // answer. If the dialog dies unanswered (window closed), the promise is dropped
+    // unfinished and the wait ends as a cancel.
+    auto promise = std::make_shared<QPromise<std::optional<QStringList>>>();
+    QFuture<std::optional<QStringList>> answer = promise->future();
+    promise->start();
+    const bool queued = QMetaObject::invokeMethod(
+        window.data(),
+        [window, setup = std::move(setup), promise = std::move(promise)]() mutable {
+            if (!window)
+                return;
+            auto *dialog = new QFileDialog(window, QString::fromUtf8(msg::WINDOW_TITLE));
+            setup(*dialog);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(dialog, &QFileDialog::finished, dialog,
+                             [dialog, promise](int outcome) {
+                                 std::optional<QStringList> chosen;
+                                 const QStringList files = dialog->selectedFiles();
+                                 if (outcome == QDialog::Accepted && !files.isEmpty())
+                                     chosen = files;
+                                 promise->addResult(chosen);
+                                 promise->finish();
+                             });
+            dialog->open();
+        },
+        Qt::QueuedConnection);
+    if (!queued)
+        throw common::AppError(QStringLiteral("la ventana no acepta el pedido"));
+    answer.waitForFinished();
+    if (answer.resultCount() == 0)
+        return std::nullopt;
+    return answer.result();
+}
+
 FolderChooser make_folder_chooser(QWidget *window) {
-    QPointer<QWidget> target(window);
-    return [target]() -> std::optional<QString> {
-        if (!target)
-            throw common::AppError(QStringLiteral("la ventana ya no existe"));
-        // The dialog lives on the window's thread; this bridge thread only waits for its
-        // answer. If the dialog dies unanswered (window closed), the promise is dropped
-        // unfinished and the wait ends as a cancel.
-        auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-        QFuture<std::optional<QString>> answer = promise->future();
-        promise->start();
-        const bool queued = QMetaObject::invokeMethod(
-            target.data(),
-            [target, promise = std::move(promise)]() mutable {
-                if (!target)
-                    return;
-                auto *dialog = new QFileDialog(target, QString::fromUtf8(msg::WINDOW_TITLE));
-                dialog->setFileMode(QFileDialog::Directory);
-                dialog->setOption(QFileDialog::ShowDirsOnly);
-                dialog->setAttribute(Qt::WA_DeleteOnClose);
-                QObject::connect(dialog, &QFileDialog::finished, dialog,
-                                 [dialog, promise](int outcome) {
-                                     std::optional<QString> chosen;
-                                     const QStringList files = dialog->selectedFiles();
-                                     if (outcome == QDialog::Accepted && !files.isEmpty())
-                                         chosen = files.first();
-                                     promise->addResult(chosen);
-                                     promise->finish();
-                                 });
-                dialog->open();
-            },
-            Qt::QueuedConnection);
-        if (!queued)
-            throw common::AppError(QStringLiteral("la ventana no acepta el pedido"));
-        answer.waitForFinished();
-        if (answer.resultCount() == 0)
+    return [target = QPointer<QWidget>(window)]() -> std::optional<QString> {
+        const auto chosen = _ask_file_dialog(target, [](QFileDialog &dialog) {
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+        });
+        if (!chosen)
             return std::nullopt;
-        return answer.result();
+        return chosen->first();
     };
 }
 

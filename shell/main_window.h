@@ -2,10 +2,15 @@
 
 #include "api_operations.h"
 
+#include <QFileDialog>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <functional>
+#include <optional>
 
 class QWebEngineProfile;
 
@@ -58,5 +63,11 @@ void allow_page_downloads(QWebEngineProfile *profile);
 
 // A folder-choice dialog shown on `window`'s thread, waited for from a bridge thread.
 FolderChooser make_folder_chooser(QWidget *window);
+
+// Opens a file dialog, prepared by `setup`, on `window`'s thread and waits for it from a
+// bridge thread: the selected paths, or nothing when it was closed. Throws
+// common::AppError when the window is gone.
+std::optional<QStringList> _ask_file_dialog(QPointer<QWidget> window,
+                                            std::function<void(QFileDialog &)> setup);
 
 } // namespace AppLauncher
