@@ -1,7 +1,7 @@
 // Starts the real program in a private program folder, data root and X display, and
 // reaches its page through the web engine's remote debugging port.
 import { spawn } from 'node:child_process';
-import { cpSync, mkdirSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, rmSync, existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -60,6 +60,7 @@ export function makeProgramFolder({ page = join(here, 'fixture/index.html'), def
   } else if (page) cpSync(page, join(program, 'index.html'));
   const home = join(root, 'home');
   mkdirSync(home);
+  writeFileSync(join(program, 'settings.json'), JSON.stringify(OFFLINE_SETTINGS));
   return {
     root,
     program,
@@ -67,6 +68,22 @@ export function makeProgramFolder({ page = join(here, 'fixture/index.html'), def
     dataRoot: join(home, '.local/share/RavoZovification'),
     remove: () => rmSync(root, { recursive: true, force: true }),
   };
+}
+
+// Every outside service of the program points at a closed local port, so a test run never
+// reaches for a real host (start-up provisioning, content sync, front-end update).
+const CLOSED = '127.0.0.1:9';
+export const OFFLINE_SETTINGS = {
+  api_host: CLOSED,
+  raw_host: CLOSED,
+  java_api_base: `http://${CLOSED}`,
+  ffdec_release_base: `http://${CLOSED}`,
+  ffdec_release_api: `http://${CLOSED}/release`,
+};
+
+// settings.json in the program folder: the offline defaults with `extra` on top.
+export function writeSettings(folder, extra = {}) {
+  writeFileSync(join(folder.program, 'settings.json'), JSON.stringify({ ...OFFLINE_SETTINGS, ...extra }));
 }
 
 // Runs the program; `exited` resolves with {code, stdout, stderr}.
@@ -80,6 +97,7 @@ export function launch(folder, display, { port, env = {} } = {}) {
       XDG_DATA_HOME: join(folder.home, '.local/share'),
       DISPLAY: display,
       QTWEBENGINE_DISABLE_SANDBOX: '1',
+      TESK_NO_BOX: '1',
       ...(port ? { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` } : {}),
       ...env,
     },

@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   WEB_FILES, binDir, connectPage, fakeMenuSwf, ffdecDouble, freePort, launch, makeProgramFolder,
-  startXvfb, stop,
+  startXvfb, stop, writeSettings,
 } from './harness.mjs';
 
 let xvfb;
@@ -67,9 +67,9 @@ async function startRepository(folder) {
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   const host = `127.0.0.1:${server.address().port}`;
-  writeFileSync(join(folder.program, 'settings.json'), JSON.stringify({
+  writeSettings(folder, {
     repo_owner: 'tester', repo_name: 'library', api_host: host, raw_host: host, extra_ca_certificates: cert,
-  }));
+  });
   return { close: () => server.close(), release };
 }
 
@@ -191,9 +191,9 @@ describe('closing the window', () => {
     const server = createServer((req, res) => waiting.push(res));
     await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
     const base = `http://127.0.0.1:${server.address().port}`;
-    writeFileSync(join(folder.program, 'settings.json'), JSON.stringify({
+    writeSettings(folder, {
       api_host: `127.0.0.1:${server.address().port}`, raw_host: `127.0.0.1:${server.address().port}`,
-    }));
+    });
     let program;
     try {
       const port = await freePort();
