@@ -1,6 +1,6 @@
 #include "content_sync.h"
 
-#include "content/http_client.h"
+#include "common/http_client.h"
 #include "content/library.h"
 #include "content/page_host.h"
 

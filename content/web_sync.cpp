@@ -1,7 +1,7 @@
 #include "web_sync.h"
 
 #include "content/content_sync.h"
-#include "content/http_client.h"
+#include "common/http_client.h"
 #include "content/page_host.h"
 
 #include "common/errors.h"

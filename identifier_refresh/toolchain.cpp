@@ -3,22 +3,17 @@
 #include "update_log.h"
 
 #include "common/errors.h"
+#include "common/http_client.h"
 #include "common/json_files.h"
 #include "common/paths.h"
 #include "common/settings.h"
 #include "swf_patch/app_config.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -361,51 +356,38 @@ QString _resolve_ffdec_jar() {
 }
 
 QByteArray _http_get(const QUrl &url, qint64 max_bytes) {
-    if (!QCoreApplication::instance())
-        throw common::AppError(QStringLiteral("no hay bucle de eventos para la descarga"));
     if (!url.isValid() || url.scheme().isEmpty())
         throw common::AppError(QStringLiteral("direccion no valida"));
 
-    QNetworkAccessManager manager;
-    manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kDownloadStallMs);
-    request.setRawHeader("User-Agent", "RavoZovification");
-    const QString extra_ca = common::setting_value(common::setting::EXTRA_CA_CERTIFICATES);
-    if (!extra_ca.isEmpty() && url.scheme() == QLatin1String("https")) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(extra_ca);
-        request.setSslConfiguration(ssl);
-    }
+    net::Request request;
+    request.url = url.toString(QUrl::FullyEncoded);
+    request.headers = {{"User-Agent", "RavoZovification"}};
+    request.timeout_seconds = kDownloadStallMs / 1000;
+    request.max_bytes = max_bytes + 1;
+    // A downloaded program never comes over a connection weaker than the one asked for.
+    const bool secure = url.scheme() == QLatin1String("https");
+    request.check_url = [secure](const QUrl &target) {
+        return secure && target.scheme() != QLatin1String("https")
+                   ? QStringLiteral("redireccion a una direccion no segura: ") + target.toString()
+                   : QString();
+    };
 
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    QByteArray body;
-    bool too_big = false;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] {
-        body += reply->readAll();
-        if (body.size() > max_bytes) {
-            too_big = true;
-            reply->abort();
+    try {
+        net::Response response = net::get(request);
+        if (response.capped)
+            throw common::AppError(QStringLiteral("la respuesta supera %1 bytes").arg(max_bytes));
+        return std::move(response.body);
+    } catch (const net::HttpError &e) {
+        switch (e.kind()) {
+        case net::Failure::Status:
+            throw common::AppError(QStringLiteral("HTTP %1").arg(e.status()));
+        case net::Failure::Timeout:
+            throw common::AppError(
+                QStringLiteral("sin progreso durante %1 s").arg(kDownloadStallMs / 1000));
+        default:
+            throw common::AppError(e.message());
         }
-    });
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    if (too_big)
-        throw common::AppError(QStringLiteral("la respuesta supera %1 bytes").arg(max_bytes));
-    body += reply->readAll();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        throw common::AppError(
-            QStringLiteral("sin progreso durante %1 s").arg(kDownloadStallMs / 1000));
-    if (reply->error() != QNetworkReply::NoError) {
-        if (status.isValid())
-            throw common::AppError(QStringLiteral("HTTP %1").arg(status.toInt()));
-        throw common::AppError(reply->errorString());
     }
-    return body;
 }
 
 void _unpack_zip(const QString &zip_path, const QString &dest) {
