@@ -20,9 +20,10 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Chromium refuses its sandbox to root; only then is it switched off for the web view.
 run: build
-	@if [ -x $(BUILD_DIR)/bin/ravozovification ]; then $(BUILD_DIR)/bin/ravozovification; \
-	else echo "[i] Built; the window is not part of this build yet."; fi
+	@if [ "$$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi; \
+	exec $(BUILD_DIR)/bin/ravozovification
 
 clean:
 	rm -rf $(BUILD_DIR)
