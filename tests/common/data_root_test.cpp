@@ -16,7 +16,7 @@ TEST(DataRoot, FollowsXdgDataHomeAndFallsBackToHomeWhenUnsetOrEmpty)
         ScopedEnv xdg("XDG_DATA_HOME", home.path("xdg"));
         EXPECT_EQ(common::_data_root(), home.path("xdg/RavoZovification"));
     }
-    for (const QString value : {QString(), QStringLiteral("")}) {
+    for (const QString &value : {QString(), QStringLiteral("")}) {
         ScopedEnv xdg("XDG_DATA_HOME", value);
         EXPECT_EQ(common::_data_root(), home.path(".local/share/RavoZovification"));
     }
