@@ -66,7 +66,7 @@ export function makeProgramFolder({ page = join(here, 'fixture/index.html'), def
     program,
     home,
     dataRoot: join(home, '.local/share/RavoZovification'),
-    remove: () => rmSync(root, { recursive: true, force: true }),
+    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
   };
 }
 
@@ -133,9 +133,15 @@ export async function connectPage(port, timeoutMs = 60000) {
   throw lastError ?? new Error('no connection');
 }
 
-export function stop(processHandle) {
-  if (processHandle && processHandle.exitCode === null && processHandle.signalCode === null)
-    processHandle.kill('SIGTERM');
+// Ends the process and waits until it is gone (SIGKILL after 10 s), so a test never removes
+// a folder the program or its web engine is still writing into.
+export async function stop(processHandle) {
+  if (!processHandle || processHandle.exitCode !== null || processHandle.signalCode !== null) return;
+  const gone = new Promise((resolve) => processHandle.once('exit', resolve));
+  processHandle.kill('SIGTERM');
+  const timer = setTimeout(() => processHandle.kill('SIGKILL'), 10000);
+  await gone;
+  clearTimeout(timer);
 }
 
 // The FFDec contract double, built beside the program but outside its delivery folder.

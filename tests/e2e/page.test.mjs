@@ -92,7 +92,7 @@ describe('designing, installing and removing a scheme in the real page', () => {
   });
   after(async () => {
     await browser?.disconnect();
-    stop(program?.child);
+    await stop(program?.child);
     repository?.close();
     folder?.remove();
   });
@@ -208,7 +208,7 @@ describe('closing the window', () => {
       const { code, signal } = await program.exited;
       assert.deepEqual({ code, signal }, { code: 0, signal: null });
     } finally {
-      stop(program?.child);
+      await stop(program?.child);
       waiting.forEach((res) => res.destroy());
       server.close();
       folder.remove();
@@ -261,7 +261,7 @@ describe('front-end update', () => {
       browser.disconnect();
       assert.equal((await program.exited).code, 0);
     } finally {
-      stop(program?.child);
+      await stop(program?.child);
       server.close();
       folder.remove();
     }

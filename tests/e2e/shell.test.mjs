@@ -46,7 +46,7 @@ describe('bridge through the page', () => {
   });
   after(async () => {
     await browser?.disconnect();
-    stop(program?.child);
+    await stop(program?.child);
     folder?.remove();
   });
 
@@ -189,7 +189,7 @@ describe('start-up outcomes', () => {
       }
       assert.ok(existsSync(join(folder.dataRoot, 'webview_data')));
     } finally {
-      stop(program?.child);
+      await stop(program?.child);
       folder.remove();
     }
   });
