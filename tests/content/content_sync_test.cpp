@@ -6,6 +6,7 @@
 #include "common/json_files.h"
 #include "common/settings.h"
 #include "test_env.h"
+#include "recording_page.h"
 #include "test_server.h"
 
 #include <QDir>
@@ -25,17 +26,6 @@ namespace {
 
 const QString COMMIT_A = QStringLiteral("a").repeated(40);
 const QString COMMIT_B = QStringLiteral("b").repeated(40);
-
-class RecordingPage : public PageHost {
-public:
-    bool wait_page_loaded(int timeout_seconds) override {
-        waits << timeout_seconds;
-        return true;
-    }
-    void run_script(const QString &js) override { scripts << js; }
-    QList<int> waits;
-    QStringList scripts;
-};
 
 // The content repository as the server shows it: one commit with its files.
 class ContentSyncTest : public ::testing::Test {

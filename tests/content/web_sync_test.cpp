@@ -4,6 +4,7 @@
 #include "common/paths.h"
 #include "common/settings.h"
 #include "test_env.h"
+#include "recording_page.h"
 #include "test_server.h"
 
 #include <QCryptographicHash>
@@ -27,17 +28,6 @@ namespace {
 QString sha256(const QByteArray &bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
-
-class RecordingPage : public PageHost {
-public:
-    bool wait_page_loaded(int timeout_seconds) override {
-        waits << timeout_seconds;
-        return true;
-    }
-    void run_script(const QString &js) override { scripts << js; }
-    QList<int> waits;
-    QStringList scripts;
-};
 
 // A program folder with its own four files, and a plain-http update location.
 class WebSyncTest : public ::testing::Test {
