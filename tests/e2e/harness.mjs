@@ -1,7 +1,7 @@
 // Starts the real program in a private program folder, data root and X display, and
 // reaches its page through the web engine's remote debugging port.
 import { spawn } from 'node:child_process';
-import { cpSync, mkdirSync, mkdtempSync, rmSync, existsSync, writeFileSync } from 'node:fs';
+import { chmodSync, cpSync, mkdirSync, mkdtempSync, rmSync, existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -61,12 +61,29 @@ export function makeProgramFolder({ page = join(here, 'fixture/index.html'), def
   const home = join(root, 'home');
   mkdirSync(home);
   writeFileSync(join(program, 'settings.json'), JSON.stringify(OFFLINE_SETTINGS));
+  // The system opener the program hands outside links and folders to: it only writes down
+  // what it was asked to open, so no real browser or file manager starts during a test.
+  const fakeBin = join(root, 'opener');
+  mkdirSync(fakeBin);
+  const opened = join(root, 'opened.txt');
+  writeFileSync(join(fakeBin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${opened}'\n`);
+  chmodSync(join(fakeBin, 'xdg-open'), 0o755);
   return {
     root,
     program,
+    fakeBin,
+    opened,
     home,
     dataRoot: join(home, '.local/share/RavoZovification'),
-    remove: () => rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
+    // Best effort: a helper process of the web engine may still be letting go of a file;
+    // a leftover temporary folder is no failure of the program under test.
+    remove: () => {
+      try {
+        rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (error) {
+        console.error(`could not remove ${root}: ${error.message}`);
+      }
+    },
   };
 }
 
@@ -90,11 +107,15 @@ export function writeSettings(folder, extra = {}) {
 export function launch(folder, display, { port, env = {} } = {}) {
   const child = spawn(join(folder.program, 'ravozovification'), [], {
     cwd: folder.root,
+    // Its own process group, so stopping it also ends the web engine's helper processes.
+    detached: true,
     stdio: ['ignore', 'pipe', 'pipe'],
     env: {
       ...process.env,
       HOME: folder.home,
       XDG_DATA_HOME: join(folder.home, '.local/share'),
+      PATH: `${folder.fakeBin}:${process.env.PATH}`,
+      BROWSER: join(folder.fakeBin, 'xdg-open'),
       DISPLAY: display,
       QTWEBENGINE_DISABLE_SANDBOX: '1',
       TESK_NO_BOX: '1',
@@ -138,8 +159,15 @@ export async function connectPage(port, timeoutMs = 60000) {
 export async function stop(processHandle) {
   if (!processHandle || processHandle.exitCode !== null || processHandle.signalCode !== null) return;
   const gone = new Promise((resolve) => processHandle.once('exit', resolve));
-  processHandle.kill('SIGTERM');
-  const timer = setTimeout(() => processHandle.kill('SIGKILL'), 10000);
+  const signal = (name) => {
+    try {
+      process.kill(-processHandle.pid, name); // the whole group when it has one
+    } catch {
+      processHandle.kill(name);
+    }
+  };
+  signal('SIGTERM');
+  const timer = setTimeout(() => signal('SIGKILL'), 10000);
   await gone;
   clearTimeout(timer);
 }

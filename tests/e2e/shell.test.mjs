@@ -134,6 +134,9 @@ describe('bridge through the page', () => {
     await new Promise((r) => setTimeout(r, 500));
     assert.equal(await page.evaluate(() => window.marker), 'still here');
     assert.match(page.url(), /\/index\.html$/);
+    // The link went to the system's opener instead.
+    for (let i = 0; i < 50 && !existsSync(folder.opened); i++) await new Promise((r) => setTimeout(r, 100));
+    assert.match(readFileSync(folder.opened, 'utf8'), /https:\/\/example\.org\//);
   });
 });
 
