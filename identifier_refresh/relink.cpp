@@ -86,6 +86,29 @@ QString write_relinked_method(const QString &folder, const QString &block) {
     return path;
 }
 
+// Replaces the old identifiers of the injected method by the found ones and injects the
+// edited method again; the last step of both relinks. Returns the count and the patched file.
+struct Reinjected {
+    int count = 0;
+    QString patched;
+};
+Reinjected relink_and_reinject(const QString &block, const AppUpdater::DiscoveryResult &found,
+                               const QStringList &installed_slots, const QString &work_folder,
+                               const QString &ffdec, const QString &menu, const QString &class_name,
+                               const common::LogFn &out) {
+    const RelinkResult relinked = relink_identifiers(block, found.cls, found.vector, found.array,
+                                                     found.team, installed_slots, out);
+    const QString method_file = write_relinked_method(work_folder, relinked.text);
+    out(QStringLiteral("\n--- Reinyectando (%1 identificador(es) actualizados) ---")
+            .arg(relinked.count));
+    AppCodeInstaller::InjectOptions inject;
+    inject.ffdec_path = ffdec;
+    inject.swf_path = menu;
+    inject.class_name = class_name;
+    inject.log = out;
+    return {relinked.count, AppCodeInstaller::inject_multicolor_swap(method_file, inject)};
+}
+
 void log_new_identifiers(const common::LogFn &log, const AppUpdater::DiscoveryResult &found) {
     log(AppUpdater::messages::new_identifiers(found.cls, found.vector, found.array));
     log(AppUpdater::messages::new_team_identifiers(AppUpdater::format_team_map(found.team)));
@@ -366,17 +389,8 @@ OpResult update_color_values(const UpdateColorValuesOptions &options) {
 
         out(QStringLiteral(
             "\n--- Paso 4/4: reemplazando identificadores viejos por los nuevos ---"));
-        const RelinkResult relinked = relink_identifiers(
-            block, found.cls, found.vector, found.array, found.team, installed_slots, out);
-        const QString method_file = write_relinked_method(temp.path(), relinked.text);
-        out(QStringLiteral("\n--- Reinyectando (%1 identificador(es) actualizados) ---")
-                .arg(relinked.count));
-        AppCodeInstaller::InjectOptions inject;
-        inject.ffdec_path = ffdec;
-        inject.swf_path = *menu;
-        inject.class_name = class_name;
-        inject.log = out;
-        AppCodeInstaller::inject_multicolor_swap(method_file, inject);
+        const Reinjected relinked = relink_and_reinject(block, found, installed_slots, temp.path(),
+                                                        ffdec, *menu, class_name, out);
         return OpResult::brief(
             true, QStringLiteral("Listo: AppAllInOne y %1 quedaron al día con los identificadores "
                                  "nuevos (%2 actualizados en el swf). Los colores ya instalados no "
@@ -441,17 +455,9 @@ QString relink_mainmenu(const std::optional<QString> &brawlhalla_air_swf_path,
     out(QStringLiteral("Metodo inyectado encontrado (bloque aislado por fingerprint)."));
 
     out(QStringLiteral("\n--- Paso 3/3: reemplazando identificadores viejos por los nuevos ---"));
-    const RelinkResult relinked = relink_identifiers(block, found.cls, found.vector, found.array,
-                                                     found.team, installed_slots, out);
-    const QString method_file = write_relinked_method(temp.path(), relinked.text);
-    out(QStringLiteral("\n--- Reinyectando (%1 identificador(es) actualizados) ---")
-            .arg(relinked.count));
-    AppCodeInstaller::InjectOptions inject;
-    inject.ffdec_path = ffdec;
-    inject.swf_path = *menu;
-    inject.class_name = class_name;
-    inject.log = out;
-    const QString patched = AppCodeInstaller::inject_multicolor_swap(method_file, inject);
+    const QString patched = relink_and_reinject(block, found, installed_slots, temp.path(), ffdec,
+                                                *menu, class_name, out)
+                                .patched;
     out(QStringLiteral("\nListo. %1 actualizado en: %2").arg(menu_name, patched));
     out(QStringLiteral("Los colores ya instalados no se tocaron, solo los identificadores."));
     return patched;
